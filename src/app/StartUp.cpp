@@ -1,0 +1,109 @@
+#include "StartUp.h"
+
+#include "CommandLineParser.h"
+#include "ComboBoxObject.h"
+#include "FilepathConverter.h"
+#include "GlobalSettings.h"
+#include "LogManager.h"
+#include "MessageHandler.h"
+#include "OemManager.h"
+#include "Settings.h"
+#include "SettingsManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlFileSelector>
+#include <QUrl>
+#include <QtQml>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+#include <cstring>
+
+namespace {
+
+const char* const qmlModule = "net.varnetsoftware.nvr";
+
+// The rendering switches are toolkit attributes that only count before the
+// application object exists, so they are looked for ahead of the real parse.
+void applyRenderingSwitches(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--software") == 0)
+            QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        else if (std::strcmp(argv[i], "--angle") == 0)
+            QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+    }
+}
+
+void registerQmlTypes()
+{
+    qmlRegisterType<OemManager>(qmlModule, 1, 0, "OemManager");
+    qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
+    qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
+    qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
+    qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
+    qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
+}
+
+} // namespace
+
+int startApplication(int& argc, char** argv)
+{
+    OemManager* oem = OemManager::oemManager();
+    QCoreApplication::setOrganizationName(oem->productCompany());
+    QCoreApplication::setOrganizationDomain(oem->productDomain());
+    QCoreApplication::setApplicationName(oem->productName());
+
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
+
+    applyRenderingSwitches(argc, argv);
+    // Qt 5.15 wants the web engine (and its shared OpenGL contexts) set up before
+    // the application object is created.
+    QtWebEngine::initialize();
+
+    QApplication application(argc, argv);
+
+    CommandLineParser parser;
+    parser.parseArguments(application);
+
+    SettingsManager* settingsManager = SettingsManager::settingsManager();
+    GlobalSettings* globalSettings = settingsManager->globalSettings();
+    // Made absolute now: the working directory changes below.
+    if (!parser.file().isEmpty())
+        globalSettings->setArgFile(QFileInfo(parser.file()).absoluteFilePath());
+
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(executableFolder);
+    qputenv("VLC_PLUGIN_PATH", QDir(executableFolder).filePath(QStringLiteral("plugins")).toLocal8Bit());
+
+    if (QFileInfo::exists(QDir(executableFolder).filePath(QStringLiteral("disabletev.dat"))))
+        globalSettings->setDisableTev(true);
+
+    LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
+                          LogManager::Application);
+
+    registerQmlTypes();
+
+    QQmlApplicationEngine engine;
+    qInstallMessageHandler(messageHandler);
+
+    QQmlContext* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("mainApplication"), &application);
+    context->setContextProperty(QStringLiteral("workingDirectory"), QUrl::fromLocalFile(executableFolder));
+    context->setContextProperty(QStringLiteral("oemManager"), oem);
+    context->setContextProperty(QStringLiteral("settingsManager"), settingsManager);
+    context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
+    context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
+    context->setContextProperty(QStringLiteral("debugBuild"), false);
+
+    QQmlFileSelector selector(&engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Qml/main.qml")));
+
+    return application.exec();
+}

@@ -1,0 +1,39 @@
+#include "ComboBoxObject.h"
+
+ComboBoxObject::ComboBoxObject(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ComboBoxObject::ComboBoxObject(int value, const QString& name, QObject* parent)
+    : QObject(parent)
+    , m_value(value)
+    , m_name(name)
+{
+}
+
+QList<QObject*> ComboBoxObject::fromStringList(const QStringList& list)
+{
+    QList<QObject*> items;
+    items.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& text = list.at(i);
+        if (text.contains(QLatin1Char(';'))) {
+            const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+            bool ok = false;
+            const int value = parts.value(1).toInt(&ok, 10);
+            items.append(new ComboBoxObject(ok ? value : 0, parts.at(0)));
+        } else {
+            items.append(new ComboBoxObject(i, text));
+        }
+    }
+    return items;
+}
+
+QList<QObject*> ComboBoxObject::insertItem(const QList<QObject*>& list, int index, int value,
+                                           const QString& name)
+{
+    QList<QObject*> copy = list;
+    copy.insert(qBound(0, index, copy.size()), new ComboBoxObject(value, name));
+    return copy;
+}

@@ -1,0 +1,118 @@
+#include "ComboBoxObject.h"
+#include "FilepathConverter.h"
+
+#include <QtTest>
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void getPathFromText_data();
+    void getPathFromText();
+    void getPathFromUrl();
+    void getUri_data();
+    void getUri();
+    void fromStringList_data();
+    void fromStringList();
+    void insertItem();
+};
+
+void TestCommon::getPathFromText_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("url with blanks") << "  file:///Users/a/clip.nvr " << "/Users/a/clip.nvr";
+    QTest::newRow("plain path") << "/Users/a" << "/Users/a";
+    QTest::newRow("scheme is case-sensitive") << "FILE:///x" << "FILE:///x";
+    QTest::newRow("every occurrence removed") << "file:///a/file://b" << "/a/b";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestCommon::getPathFromText()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(FilepathConverter::getPath(input), expected);
+}
+
+void TestCommon::getPathFromUrl()
+{
+    QCOMPARE(FilepathConverter::getPath(QUrl(QStringLiteral("file:///Users/a/my%20clip.nvr"))),
+             QStringLiteral("/Users/a/my clip.nvr"));
+    QCOMPARE(FilepathConverter::getPath(QUrl::fromLocalFile(QStringLiteral("/data/50%#?.nvr"))),
+             QStringLiteral("/data/50%#?.nvr"));
+}
+
+void TestCommon::getUri_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("path") << "/Users/a";
+    QTest::newRow("url") << "file:///Users/a";
+    QTest::newRow("url with blanks") << " file:///Users/a  ";
+}
+
+void TestCommon::getUri()
+{
+    QFETCH(QString, input);
+    QCOMPARE(FilepathConverter::getUri(input), QStringLiteral("file:///Users/a"));
+}
+
+void TestCommon::fromStringList_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("index values")
+        << QStringList{"Any time", "Today", "Yesterday", "Previous 7 days"} << QList<int>{0, 1, 2, 3}
+        << QStringList{"Any time", "Today", "Yesterday", "Previous 7 days"};
+    QTest::newRow("explicit values") << QStringList{"Red;5", "Blue"} << QList<int>{5, 1}
+                                     << QStringList{"Red", "Blue"};
+    QTest::newRow("not a number") << QStringList{"X;abc"} << QList<int>{0} << QStringList{"X"};
+    QTest::newRow("extra parts ignored") << QStringList{"A;7;9"} << QList<int>{7} << QStringList{"A"};
+    QTest::newRow("empty parts kept") << QStringList{";3", "B;"} << QList<int>{3, 0} << QStringList{"", "B"};
+    QTest::newRow("negative") << QStringList{"All;-1"} << QList<int>{-1} << QStringList{"All"};
+}
+
+void TestCommon::fromStringList()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, values);
+    QFETCH(QStringList, names);
+    const QList<QObject*> items = ComboBoxObject::fromStringList(texts);
+    QCOMPARE(items.size(), texts.size());
+    for (int i = 0; i < items.size(); ++i) {
+        auto* item = qobject_cast<ComboBoxObject*>(items.at(i));
+        QVERIFY(item);
+        QCOMPARE(item->parent(), nullptr);
+        QCOMPARE(item->value(), values.at(i));
+        QCOMPARE(item->name(), names.at(i));
+        // Read through the meta-object as QML does.
+        QCOMPARE(item->property("value").toInt(), values.at(i));
+        QCOMPARE(item->property("name").toString(), names.at(i));
+    }
+    qDeleteAll(items);
+}
+
+void TestCommon::insertItem()
+{
+    const QList<QObject*> list = ComboBoxObject::fromStringList({"Truck 1", "Truck 2"});
+    const QList<QObject*> first = ComboBoxObject::insertItem(list, 0, -1, QStringLiteral("<All Vehicles>"));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(qobject_cast<ComboBoxObject*>(first.at(0))->name(), QStringLiteral("<All Vehicles>"));
+    QCOMPARE(qobject_cast<ComboBoxObject*>(first.at(0))->value(), -1);
+    QCOMPARE(first.at(1), list.at(0));
+    QCOMPARE(first.at(2), list.at(1));
+
+    const QList<QObject*> last = ComboBoxObject::insertItem(list, list.size(), 9, QStringLiteral("Other"));
+    QCOMPARE(last.size(), 3);
+    QCOMPARE(qobject_cast<ComboBoxObject*>(last.at(2))->value(), 9);
+    QCOMPARE(last.at(0), list.at(0));
+
+    delete first.at(0);
+    delete last.at(2);
+    qDeleteAll(list);
+}
+
+QTEST_APPLESS_MAIN(TestCommon)
+#include "tst_common.moc"
