@@ -7,6 +7,7 @@
 #include "LogManager.h"
 #include "MessageHandler.h"
 #include "OemManager.h"
+#include "RegisterQmlMedia.h"
 #include "Settings.h"
 #include "SettingsManager.h"
 
@@ -88,6 +89,7 @@ int startApplication(int& argc, char** argv)
     LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
                           LogManager::Application);
 
+    RegisterQmlMedia();
     registerQmlTypes();
 
     QQmlApplicationEngine engine;

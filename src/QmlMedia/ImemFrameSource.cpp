@@ -1,0 +1,3 @@
+#include "ImemFrameSource.h"
+
+ImemFrameSource::~ImemFrameSource() = default;

@@ -1,0 +1,282 @@
+#include "QmlMediaVideoOutput.h"
+
+#include "QmlMediaI420Frame.h"
+#include "QmlMediaVideoSurface.h"
+#include "player.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <cstring>
+#include <vector>
+
+// Spare pictures of the current format. Pictures find their way back here from any
+// thread when their last holder lets them go, possibly after the output is gone.
+class QmlMediaVideoOutput::FramePool
+{
+public:
+    static constexpr size_t maxSpare = 4;
+
+    ~FramePool()
+    {
+        for (QmlMediaI420Frame* frame : m_spare)
+            delete frame;
+    }
+
+    void reset(unsigned width, unsigned height)
+    {
+        std::vector<QmlMediaI420Frame*> old;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_width = width;
+            m_height = height;
+            old.swap(m_spare);
+        }
+        for (QmlMediaI420Frame* frame : old)
+            delete frame;
+    }
+
+    static QSharedPointer<QmlMediaI420Frame> take(const std::shared_ptr<FramePool>& pool)
+    {
+        QmlMediaI420Frame* frame = nullptr;
+        unsigned width = 0;
+        unsigned height = 0;
+        {
+            QMutexLocker lock(&pool->m_mutex);
+            width = pool->m_width;
+            height = pool->m_height;
+            if (!pool->m_spare.empty()) {
+                frame = pool->m_spare.back();
+                pool->m_spare.pop_back();
+            }
+        }
+        if (!frame) {
+            if (width == 0 || height == 0)
+                return {};
+            frame = new QmlMediaI420Frame(width, height);
+        }
+        frame->setVideoSize(QSize());
+        std::weak_ptr<FramePool> weak = pool;
+        return QSharedPointer<QmlMediaI420Frame>(frame, [weak](QmlMediaI420Frame* released) {
+            if (auto owner = weak.lock())
+                owner->giveBack(released);
+            else
+                delete released;
+        });
+    }
+
+private:
+    void giveBack(QmlMediaI420Frame* frame)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            const bool current = frame->width() == quint16(m_width + (m_width & 1u))
+                && frame->height() == quint16(m_height + (m_height & 1u));
+            if (current && m_spare.size() < maxSpare) {
+                m_spare.push_back(frame);
+                return;
+            }
+        }
+        delete frame;
+    }
+
+    QMutex m_mutex;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    std::vector<QmlMediaI420Frame*> m_spare;
+};
+
+QmlMediaVideoOutput::QmlMediaVideoOutput(std::shared_ptr<vlc::player> player, QObject* parent)
+    : QObject(parent)
+    , m_player(std::move(player))
+    , m_pool(std::make_shared<FramePool>())
+{
+}
+
+QmlMediaVideoOutput::~QmlMediaVideoOutput()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_closing = true;
+    }
+    // The video output thread may be inside a callback until libvlc is stopped, and
+    // the callbacks use the members below.
+    close();
+    QVector<QSharedPointer<QmlMediaI420Frame>> locked;
+    QSharedPointer<QmlMediaI420Frame> render;
+    {
+        QMutexLocker lock(&m_mutex);
+        locked.swap(m_lockedFrames);
+        render.swap(m_renderFrame);
+    }
+    m_surfaces.clear();
+}
+
+bool QmlMediaVideoOutput::init()
+{
+    if (!m_player || !m_player->is_open())
+        return false;
+    return open(&m_player->basic_player());
+}
+
+void QmlMediaVideoOutput::registerVideoSurface(QmlMediaVideoSurface* surface)
+{
+    if (surface && !m_surfaces.contains(surface))
+        m_surfaces.append(surface);
+}
+
+void QmlMediaVideoOutput::unregisterVideoSurface(QmlMediaVideoSurface* surface)
+{
+    m_surfaces.removeAll(surface);
+}
+
+QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::renderFrame() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_renderFrame;
+}
+
+unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, unsigned* height,
+                                              unsigned* pitches, unsigned* lines)
+{
+    // A full-range stream is offered as J420; libvlc converts it to I420 when asked.
+    // Hardware surfaces ("VAOP", "VDV0", ...) are refused so that libvlc falls back
+    // to decoding in software.
+    if (std::memcmp(chroma, "I420", 4) != 0 && std::memcmp(chroma, "J420", 4) != 0)
+        return 0;
+    if (*width == 0 || *height == 0 || *width >= 0xffff || *height >= 0xffff)
+        return 0;
+    std::memcpy(chroma, "I420", 4);
+
+    const auto w = quint16(*width + (*width & 1u));
+    const auto h = quint16(*height + (*height & 1u));
+    QmlMediaI420Frame::layout(w, h, pitches, lines);
+
+    QVector<QSharedPointer<QmlMediaI420Frame>> locked;
+    QSharedPointer<QmlMediaI420Frame> render;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pool->reset(w, h);
+        locked.swap(m_lockedFrames);
+        render.swap(m_renderFrame);
+        m_renderFrameFresh = false;
+        m_videoSize = QSize();
+    }
+    // The old pictures go outside the lock: their last release may run the pool.
+    return pictureBuffers;
+}
+
+void QmlMediaVideoOutput::video_cleanup_cb()
+{
+    QVector<QSharedPointer<QmlMediaI420Frame>> locked;
+    QSharedPointer<QmlMediaI420Frame> render;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pool->reset(0, 0);
+        locked.swap(m_lockedFrames);
+        render.swap(m_renderFrame);
+        m_renderFrameFresh = false;
+        m_videoSize = QSize();
+    }
+    QMetaObject::invokeMethod(this, "frameUpdated", Qt::AutoConnection);
+}
+
+void* QmlMediaVideoOutput::video_lock_cb(void** planes)
+{
+    QSharedPointer<QmlMediaI420Frame> frame = FramePool::take(m_pool);
+    if (!frame) {
+        planes[0] = planes[1] = planes[2] = nullptr;
+        return nullptr;
+    }
+    for (int i = 0; i < QmlMediaI420Frame::planeCount; ++i)
+        planes[i] = frame->plane(i);
+    QSharedPointer<QmlMediaI420Frame> abandoned;
+    QMutexLocker lock(&m_mutex);
+    // libvlc holds no more pictures than it was given buffers for; older ones that
+    // were never displayed have been dropped by it.
+    if (m_lockedFrames.size() >= maxLockedFrames)
+        abandoned = m_lockedFrames.takeFirst();
+    m_lockedFrames.append(frame);
+    lock.unlock();
+    return frame.data();
+}
+
+void QmlMediaVideoOutput::video_unlock_cb(void* picture, void* const* planes)
+{
+    // libvlc has written the picture; it is displayed, or dropped, afterwards.
+    Q_UNUSED(picture)
+    Q_UNUSED(planes)
+}
+
+void QmlMediaVideoOutput::video_display_cb(void* picture)
+{
+    QSharedPointer<QmlMediaI420Frame> previous;
+    {
+        QMutexLocker lock(&m_mutex);
+        QSharedPointer<QmlMediaI420Frame> shown;
+        for (int i = 0; i < m_lockedFrames.size(); ++i) {
+            if (m_lockedFrames.at(i).data() == picture) {
+                shown = m_lockedFrames.takeAt(i);
+                break;
+            }
+        }
+        if (shown) {
+            previous = m_renderFrame;
+            m_renderFrame = shown;
+            m_renderFrameFresh = true;
+        } else if (!m_renderFrame || m_renderFrame.data() != picture) {
+            return;
+        }
+        if (m_closing)
+            return;
+    }
+    QMetaObject::invokeMethod(this, "frameUpdated", Qt::AutoConnection);
+}
+
+QSize QmlMediaVideoOutput::reportedVideoSize() const
+{
+    libvlc_media_player_t* mediaPlayer = get_mp();
+    if (!mediaPlayer)
+        return QSize();
+    unsigned width = 0;
+    unsigned height = 0;
+    if (libvlc_video_get_size(mediaPlayer, 0, &width, &height) != 0 || width == 0 || height == 0
+        || width > 0xffff || height > 0xffff)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
+void QmlMediaVideoOutput::frameUpdated()
+{
+    QSharedPointer<QmlMediaI420Frame> frame;
+    bool fresh = false;
+    QSize videoSize;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_closing)
+            return;
+        frame = m_renderFrame;
+        fresh = m_renderFrameFresh;
+        m_renderFrameFresh = false;
+        videoSize = m_videoSize;
+    }
+    if (frame && fresh) {
+        // libvlc knows the video's size only once pictures flow, and reports it
+        // without blocking; asked here, on the thread that also changes the media.
+        if (!videoSize.isValid()) {
+            videoSize = reportedVideoSize();
+            if (videoSize.isValid()) {
+                QMutexLocker lock(&m_mutex);
+                m_videoSize = videoSize;
+            }
+        }
+        // Not presented yet, so nothing reads the picture meanwhile.
+        frame->setVideoSize(videoSize);
+    }
+    const QSharedPointer<const QmlMediaI420Frame> shown = frame;
+    const QList<QmlMediaVideoSurface*> surfaces = m_surfaces;
+    for (QmlMediaVideoSurface* surface : surfaces) {
+        if (m_surfaces.contains(surface))
+            surface->presentFrame(shown);
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QSize>
+#include <QVector>
+
+#include <memory>
+
+#include "basic_vmem_wrapper.h"
+
+class QmlMediaI420Frame;
+class QmlMediaVideoSurface;
+
+namespace vlc {
+class player;
+}
+
+/// Receives one player's decoded pictures as planar I420 and hands each finished
+/// picture to the surfaces registered with it.
+///
+/// libvlc decodes into pictures taken from a small pool, one per lock; a picture goes
+/// back to the pool only when no surface or scene-graph material holds it any more,
+/// so libvlc never writes into a picture that is being drawn.
+class QmlMediaVideoOutput : public QObject, public vlc::basic_vmem_wrapper
+{
+    Q_OBJECT
+
+public:
+    explicit QmlMediaVideoOutput(std::shared_ptr<vlc::player> player, QObject* parent = nullptr);
+    ~QmlMediaVideoOutput() override;
+
+    /// Attaches the video callbacks to the player's media player; false for a closed
+    /// player.
+    bool init();
+
+    std::shared_ptr<vlc::player> player() const { return m_player; }
+    void setPlayer(std::shared_ptr<vlc::player> player) { m_player = std::move(player); }
+
+    void registerVideoSurface(QmlMediaVideoSurface* surface);
+    void unregisterVideoSurface(QmlMediaVideoSurface* surface);
+    QList<QmlMediaVideoSurface*> videoSurfaces() const { return m_surfaces; }
+
+    /// The last finished picture; null before the first one and after a cleanup.
+    QSharedPointer<const QmlMediaI420Frame> renderFrame() const;
+
+    // libvlc's video callbacks (on its video output thread).
+    unsigned video_format_cb(char* chroma, unsigned* width, unsigned* height,
+                             unsigned* pitches, unsigned* lines) override;
+    void video_cleanup_cb() override;
+    void* video_lock_cb(void** planes) override;
+    void video_unlock_cb(void* picture, void* const* planes) override;
+    void video_display_cb(void* picture) override;
+
+public slots:
+    /// Main thread: hands the render picture to every registered surface.
+    void frameUpdated();
+
+private:
+    class FramePool;
+
+    /// Buffers libvlc is told about; it locks, writes, unlocks and displays each in turn.
+    static constexpr unsigned pictureBuffers = 3;
+    static constexpr int maxLockedFrames = 2 * int(pictureBuffers);
+
+    /// Main thread: the size libvlc reports for the video, or an invalid size.
+    QSize reportedVideoSize() const;
+
+    std::shared_ptr<vlc::player> m_player;
+    QList<QmlMediaVideoSurface*> m_surfaces;
+
+    // Guards the pictures below and the video size; held for pointer work only.
+    mutable QMutex m_mutex;
+    std::shared_ptr<FramePool> m_pool;
+    // Pictures libvlc has locked and not displayed yet, oldest first.
+    QVector<QSharedPointer<QmlMediaI420Frame>> m_lockedFrames;
+    QSharedPointer<QmlMediaI420Frame> m_renderFrame;
+    // The render picture has not been presented yet, so only this object holds it.
+    bool m_renderFrameFresh = false;
+    QSize m_videoSize;
+    bool m_closing = false;
+};
