@@ -1,14 +1,13 @@
 #include "StartUp.h"
 
 #include "CommandLineParser.h"
-#include "ComboBoxObject.h"
 #include "FilepathConverter.h"
 #include "GlobalSettings.h"
 #include "LogManager.h"
 #include "MessageHandler.h"
 #include "OemManager.h"
+#include "QmlRegistration.h"
 #include "RegisterQmlMedia.h"
-#include "Settings.h"
 #include "SettingsManager.h"
 
 #include <QApplication>
@@ -19,14 +18,11 @@
 #include <QQmlContext>
 #include <QQmlFileSelector>
 #include <QUrl>
-#include <QtQml>
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <cstring>
 
 namespace {
-
-const char* const qmlModule = "net.varnetsoftware.nvr";
 
 // The rendering switches are toolkit attributes that only count before the
 // application object exists, so they are looked for ahead of the real parse.
@@ -38,16 +34,6 @@ void applyRenderingSwitches(int argc, char** argv)
         else if (std::strcmp(argv[i], "--angle") == 0)
             QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     }
-}
-
-void registerQmlTypes()
-{
-    qmlRegisterType<OemManager>(qmlModule, 1, 0, "OemManager");
-    qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
-    qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
-    qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
-    qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
-    qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
 }
 
 } // namespace
@@ -89,6 +75,7 @@ int startApplication(int& argc, char** argv)
     LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
                           LogManager::Application);
 
+    registerMetaTypes();
     RegisterQmlMedia();
     registerQmlTypes();
 

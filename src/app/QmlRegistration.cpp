@@ -1,0 +1,54 @@
+#include "QmlRegistration.h"
+
+#include "AlarmEvent.h"
+#include "ComboBoxObject.h"
+#include "FileSearchFilter.h"
+#include "FilepathConverter.h"
+#include "GpsLocation.h"
+#include "LogManager.h"
+#include "NvrDiagnosticInfo.h"
+#include "NvrFileGap.h"
+#include "NvrFileHeader.h"
+#include "NvrMetadataPoint.h"
+#include "NvrPlaybackFile.h"
+#include "OemManager.h"
+#include "SensorInfo.h"
+#include "Settings.h"
+#include "SettingsManager.h"
+
+#include <QMetaType>
+#include <QSharedPointer>
+#include <QtQml>
+
+namespace {
+const char* const qmlModule = "net.varnetsoftware.nvr";
+}
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>();
+    QMetaType::registerConverter<QSharedPointer<NvrMetadataPoint>, QObject*>(
+        [](const QSharedPointer<NvrMetadataPoint>& point) -> QObject* { return point.data(); });
+    qRegisterMetaType<QList<GpsLocation*>>();
+    qRegisterMetaType<QList<NvrPlaybackFile*>>();
+}
+
+// In the order of the module's type table; types of parts not built yet are absent.
+void registerQmlTypes()
+{
+    qmlRegisterType<NvrPlaybackFile>(qmlModule, 1, 0, "NvrPlaybackFile");
+    qmlRegisterType<NvrFileHeader>(qmlModule, 1, 0, "NvrFileHeader");
+    qmlRegisterType<NvrMetadataPoint>(qmlModule, 1, 0, "NvrMetadataPoint");
+    qmlRegisterType<NvrFileGap>(qmlModule, 1, 0, "NvrFileGap");
+    qmlRegisterType<NvrDiagnosticInfo>(qmlModule, 1, 0, "NvrDiagnosticInfo");
+    qmlRegisterType<SensorInfo>(qmlModule, 1, 0, "SensorInfo");
+    qmlRegisterType<OemManager>(qmlModule, 1, 0, "OemManager");
+    qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
+    qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
+    qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
+    qmlRegisterType<FileSearchFilter>(qmlModule, 1, 0, "FileSearchFilter");
+    qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
+    qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
+    qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
+    qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
+}

@@ -1,0 +1,79 @@
+#include "FullReadDevice.h"
+
+FullReadDevice::FullReadDevice(QIODevice* inner, QObject* parent)
+    : QIODevice(parent)
+    , m_inner(inner)
+{
+    if (m_inner)
+        m_inner->setParent(this);
+}
+
+FullReadDevice::~FullReadDevice()
+{
+    close();
+}
+
+bool FullReadDevice::open(OpenMode mode)
+{
+    if (!m_inner || (mode & WriteOnly))
+        return false;
+    if (!m_inner->isOpen() && !m_inner->open(ReadOnly))
+        return false;
+    // Unbuffered: the inner device buffers, and positions stay in step with it.
+    if (!QIODevice::open(ReadOnly | Unbuffered))
+        return false;
+    if (!m_inner->isSequential() && m_inner->pos() != 0)
+        QIODevice::seek(m_inner->pos());
+    return true;
+}
+
+void FullReadDevice::close()
+{
+    if (m_inner && m_inner->isOpen())
+        m_inner->close();
+    if (isOpen())
+        QIODevice::close();
+}
+
+bool FullReadDevice::isSequential() const
+{
+    return m_inner && m_inner->isSequential();
+}
+
+qint64 FullReadDevice::size() const
+{
+    return m_inner ? m_inner->size() : 0;
+}
+
+bool FullReadDevice::seek(qint64 pos)
+{
+    if (!m_inner || !m_inner->seek(pos))
+        return false;
+    return QIODevice::seek(pos);
+}
+
+qint64 FullReadDevice::bytesAvailable() const
+{
+    return m_inner ? m_inner->bytesAvailable() : 0;
+}
+
+qint64 FullReadDevice::readData(char* data, qint64 maxSize)
+{
+    if (!m_inner)
+        return -1;
+    qint64 total = 0;
+    while (total < maxSize) {
+        const qint64 got = m_inner->read(data + total, maxSize - total);
+        if (got < 0)
+            return total > 0 ? total : -1;
+        if (got == 0)
+            break; // the end, or nothing more to come: never wait here
+        total += got;
+    }
+    return total;
+}
+
+qint64 FullReadDevice::writeData(const char*, qint64)
+{
+    return -1;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIODevice>
+
+/// Read-only view of another device whose reads return everything asked for up to
+/// the end, however the inner device splits its data. The record scanner treats a
+/// short read as the end of the stream, which a network-backed device must not cause.
+class FullReadDevice : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    /// Takes ownership of inner.
+    explicit FullReadDevice(QIODevice* inner, QObject* parent = nullptr);
+    ~FullReadDevice() override;
+
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override;
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    qint64 bytesAvailable() const override;
+
+    QIODevice* inner() const { return m_inner; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 maxSize) override;
+
+private:
+    QIODevice* m_inner;
+};

@@ -1,0 +1,3 @@
+#include "NvrAudioFrame.h"
+
+NvrAudioFrame::~NvrAudioFrame() = default;

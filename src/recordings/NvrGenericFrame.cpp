@@ -1,0 +1,3 @@
+#include "NvrGenericFrame.h"
+
+NvrGenericFrame::~NvrGenericFrame() = default;

@@ -1,0 +1,356 @@
+#include "Qarn4FileParser.h"
+
+#include "FilepathConverter.h"
+#include "NvrFrames.h"
+#include "NvrPlaybackFile.h"
+#include "NvrRecordScanner.h"
+#include "RecordingDeviceFactory.h"
+
+#include <QIODevice>
+#include <QMetaObject>
+#include <QThread>
+#include <QVector>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+struct FpsAvgInfo {
+    int channel = 0;
+    QVector<double> intervals;
+    int frameCount = -1;
+    bool done = false;
+};
+
+struct KeyFrame {
+    qulonglong pts = 0;
+    qint64 filePos = 0;
+};
+}
+
+Qarn4FileParser::Qarn4FileParser(NvrPlaybackFile* file, QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<NvrGenericFrame*>("NvrGenericFrame*");
+    if (!file)
+        return;
+    // Only the location is taken: the reader never refers back to the recording,
+    // which may be a library object living (and dying) on another thread.
+    m_device = RecordingDeviceFactory::open(file->getFileSource(),
+                                            FilepathConverter::getPath(file->FilePath()));
+    if (m_device)
+        m_device->setParent(this); // moves to the reader's thread with the reader
+}
+
+Qarn4FileParser::~Qarn4FileParser()
+{
+    if (m_device) {
+        m_device->close();
+        delete m_device;
+        m_device = nullptr;
+    }
+}
+
+bool Qarn4FileParser::deviceUsable() const
+{
+    return m_device && m_device->isOpen();
+}
+
+NvrGenericFrame* Qarn4FileParser::scan(ParseFrameTypes flags, bool keyOnly, int channel, int maxDepth)
+{
+    if (!deviceUsable())
+        return nullptr;
+    return NvrRecordScanner::nextFrame(m_device, flags, keyOnly, channel, maxDepth, 0);
+}
+
+NvrGenericFrame* Qarn4FileParser::getNextFrame(ParseFrameTypes flags, bool keyOnly, int channel,
+                                               bool restorePosition, int maxDepth)
+{
+    if (!deviceUsable())
+        return nullptr;
+    const qint64 start = m_device->pos();
+    NvrGenericFrame* frame = scan(flags, keyOnly, channel, maxDepth);
+    if (restorePosition)
+        m_device->seek(start);
+    return frame;
+}
+
+double Qarn4FileParser::getFilePosition() const
+{
+    if (!deviceUsable())
+        return 0.0;
+    const qint64 span = m_device->size() - StreamStart;
+    if (span <= 0)
+        return 0.0;
+    return double(m_device->pos() - StreamStart) / double(span);
+}
+
+bool Qarn4FileParser::onReaderThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool Qarn4FileParser::canDeliverTo() const
+{
+    // A blocking call into a thread that does not run would never return.
+    QThread* target = thread();
+    return target && target->isRunning();
+}
+
+void Qarn4FileParser::startRead()
+{
+    m_reading.store(true);
+    queueTurn();
+}
+
+void Qarn4FileParser::stopRead()
+{
+    m_reading.store(false);
+}
+
+void Qarn4FileParser::queueTurn()
+{
+    // One turn at most is ever queued, however often the loop is (re)started.
+    if (m_turnPending.exchange(true))
+        return;
+    if (!QMetaObject::invokeMethod(this, "readFrame", Qt::QueuedConnection)) {
+        m_turnPending.store(false);
+        m_reading.store(false);
+    }
+}
+
+void Qarn4FileParser::readFrame()
+{
+    m_turnPending.store(false);
+    if (!m_reading.load())
+        return;
+
+    NvrGenericFrame* frame = scan(ParseFrameType::Video | ParseFrameType::Audio | ParseFrameType::Metadata,
+                                  false, -1, -1);
+    if (!frame) {
+        // The end is announced once; the loop then waits for the next startRead()
+        // (after a seek, say) instead of spinning on the end of the stream.
+        m_reading.store(false);
+        emit fileFinished();
+        return;
+    }
+    emit newFrame(frame);
+    if (m_reading.load())
+        queueTurn();
+}
+
+qulonglong Qarn4FileParser::seek(float position)
+{
+    if (onReaderThread())
+        return seekHere(position);
+    if (!canDeliverTo()) {
+        qWarning("Qarn4FileParser::seek: the reader's thread is not running");
+        return 0;
+    }
+    qulonglong result = 0;
+    if (!QMetaObject::invokeMethod(this, "seek", Qt::BlockingQueuedConnection,
+                                   Q_RETURN_ARG(qulonglong, result), Q_ARG(float, position))) {
+        qWarning("Qarn4FileParser::seek: the call did not reach the reader's thread");
+        return 0;
+    }
+    return result;
+}
+
+qulonglong Qarn4FileParser::seekHere(float position)
+{
+    if (!deviceUsable())
+        return 0;
+    if (!(position >= 0.0f)) // also NaN
+        position = 0.0f;
+    if (position > 1.0f)
+        position = 1.0f;
+
+    const qint64 span = qMax<qint64>(0, m_device->size() - StreamStart);
+    const float offset = float(span) * position;
+    const qint64 target = StreamStart + qint64(offset);
+    m_device->seek(target);
+    const qint64 reached = m_device->pos();
+
+    NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, true, -1, -1);
+    m_device->seek(reached);
+    if (!frame)
+        return 0;
+    const qulonglong pts = qulonglong(frame->pts);
+    delete frame;
+    return pts;
+}
+
+qulonglong Qarn4FileParser::stepBack(int channel, qulonglong seekPts, qulonglong filePosition,
+                                     bool doubleStep)
+{
+    if (onReaderThread())
+        return stepBackHere(channel, seekPts, filePosition, doubleStep);
+    if (!canDeliverTo()) {
+        qWarning("Qarn4FileParser::stepBack: the reader's thread is not running");
+        return 0;
+    }
+    qulonglong result = 0;
+    if (!QMetaObject::invokeMethod(this, "stepBack", Qt::BlockingQueuedConnection,
+                                   Q_RETURN_ARG(qulonglong, result), Q_ARG(int, channel),
+                                   Q_ARG(qulonglong, seekPts), Q_ARG(qulonglong, filePosition),
+                                   Q_ARG(bool, doubleStep))) {
+        qWarning("Qarn4FileParser::stepBack: the call did not reach the reader's thread");
+        return 0;
+    }
+    return result;
+}
+
+qulonglong Qarn4FileParser::stepBackHere(int channel, qulonglong seekPts, qulonglong filePosition,
+                                         bool doubleStep)
+{
+    if (!deviceUsable())
+        return 0;
+    const qint64 original = m_device->pos();
+    const int needed = doubleStep ? 2 : 1;
+
+    // Windows of 5 MiB are searched backwards from the key frame at filePosition.
+    // The first one is read on until the key frame with seekPts; each wider one only
+    // up to where the previous window began, so a long recording is read once at most.
+    const qint64 from = filePosition > qulonglong(std::numeric_limits<qint64>::max())
+                            ? std::numeric_limits<qint64>::max()
+                            : qint64(filePosition);
+    qint64 windowStart = from < StepBackWindow ? StreamStart : qMax(StreamStart, from - StepBackWindow);
+    qint64 windowEnd = -1; // the first window has no end
+    bool found = false;
+    QVector<KeyFrame> before; // key frames of channel before the match, in file order
+
+    forever {
+        m_device->seek(windowStart);
+        QVector<KeyFrame> window;
+        bool matchedHere = false;
+        while (NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, true, channel, -1)) {
+            const KeyFrame key{qulonglong(frame->pts), frame->filePos};
+            delete frame;
+            if (windowEnd >= 0 && key.filePos >= windowEnd)
+                break;
+            if (!found && key.pts == seekPts) {
+                matchedHere = true;
+                break;
+            }
+            window.append(key);
+        }
+        if (matchedHere) {
+            found = true;
+            before = window;
+        } else if (found) {
+            before = window + before;
+        }
+
+        if (found && before.size() >= needed) {
+            const KeyFrame& target = before.at(before.size() - needed);
+            if (m_device->seek(target.filePos))
+                return target.pts;
+            break;
+        }
+        // Not met yet, or met with too few key frames before it: widen the window
+        // (a sparse channel may have its previous key frame far behind).
+        if (windowStart <= StreamStart)
+            break;
+        windowEnd = windowStart;
+        windowStart = qMax(StreamStart, windowStart - StepBackWindow);
+    }
+
+    m_device->seek(original);
+    return 0;
+}
+
+void Qarn4FileParser::calculateFps()
+{
+    m_channelFps.clear();
+    if (!deviceUsable())
+        return;
+    const qint64 original = m_device->pos();
+    m_device->seek(StreamStart);
+
+    QHash<int, FpsAvgInfo> infos;
+    QList<int> order;
+    forever {
+        NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, false, -1, -1);
+        if (!frame)
+            break;
+        auto* video = dynamic_cast<NvrVideoFrame*>(frame);
+        const int channel = frame->channel;
+        const bool key = video && video->isIFrame;
+        delete frame;
+        if (!video)
+            continue;
+
+        auto it = infos.find(channel);
+        if (it == infos.end()) {
+            FpsAvgInfo info;
+            info.channel = channel;
+            it = infos.insert(channel, info);
+            order.append(channel);
+        }
+        FpsAvgInfo& info = it.value();
+        if (!info.done) {
+            if (key) {
+                if (info.frameCount != -1) {
+                    info.intervals.append(info.frameCount + 1);
+                    if (info.intervals.size() >= 11)
+                        info.done = true;
+                }
+                info.frameCount = 0;
+            } else if (info.frameCount != -1) {
+                ++info.frameCount;
+            }
+        }
+
+        bool allDone = true;
+        for (const FpsAvgInfo& each : qAsConst(infos))
+            allDone = allDone && each.done;
+        if (allDone)
+            break;
+    }
+
+    for (int channel : qAsConst(order)) {
+        FpsAvgInfo info = infos.value(channel);
+        if (info.intervals.isEmpty())
+            continue;
+        std::sort(info.intervals.begin(), info.intervals.end());
+        m_channelFps.insert(channel, int(std::lround(info.intervals.at(info.intervals.size() / 2))));
+    }
+    m_device->seek(original);
+}
+
+int Qarn4FileParser::getChannelFps(int channel) const
+{
+    return m_channelFps.value(channel, -1);
+}
+
+QHash<int, int> Qarn4FileParser::getChannelFpsHash() const
+{
+    return m_channelFps;
+}
+
+void Qarn4FileParser::closeFile()
+{
+    m_reading.store(false);
+    if (onReaderThread()) {
+        // Queued, so that a turn already waiting runs first and finds reading clear.
+        if (!QMetaObject::invokeMethod(this, "closeFileQueued", Qt::QueuedConnection))
+            closeFileQueued();
+        return;
+    }
+    if (!canDeliverTo()) {
+        // No thread runs the reader, so nothing can be using the device.
+        closeFileQueued();
+        return;
+    }
+    if (!QMetaObject::invokeMethod(this, "closeFile", Qt::QueuedConnection))
+        qWarning("Qarn4FileParser::closeFile: the call did not reach the reader's thread");
+}
+
+void Qarn4FileParser::closeFileQueued()
+{
+    m_reading.store(false);
+    if (m_device)
+        m_device->close();
+}

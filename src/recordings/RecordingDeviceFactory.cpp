@@ -1,0 +1,75 @@
+#include "RecordingDeviceFactory.h"
+
+#include "FullReadDevice.h"
+#include "RecordingFileDevice.h"
+#include "SettingsManager.h"
+
+#include <QFileDevice>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+QMutex& creatorLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<int, RecordingDeviceFactory::Creator>& creators()
+{
+    static QHash<int, RecordingDeviceFactory::Creator> table;
+    return table;
+}
+}
+
+void RecordingDeviceFactory::setCreator(NvrPlaybackFile::FileSource source, Creator creator)
+{
+    QMutexLocker locker(&creatorLock());
+    if (creator)
+        creators().insert(source, std::move(creator));
+    else
+        creators().remove(source);
+}
+
+QIODevice* RecordingDeviceFactory::open(NvrPlaybackFile::FileSource source, const QString& path)
+{
+    Creator creator;
+    {
+        QMutexLocker locker(&creatorLock());
+        creator = creators().value(source);
+    }
+
+    Location location;
+    location.source = source;
+    location.path = path;
+
+    QIODevice* device = nullptr;
+    if (source == NvrPlaybackFile::TEV) {
+        if (!creator)
+            return nullptr;
+        SettingsManager* settings = SettingsManager::settingsManager();
+        location.serverAddress = settings->getTevAddress();
+        location.serverPort = settings->getTevPort();
+        location.shareKey = settings->getTevShareKey();
+        device = creator(location);
+    } else {
+        device = creator ? creator(location) : new RecordingFileDevice(path);
+    }
+
+    if (!device)
+        return nullptr;
+    // A plugged-in device may split its data (a network stream does); the scanner
+    // must never take a short read for the end of the stream.
+    if (creator && !qobject_cast<QFileDevice*>(device))
+        device = new FullReadDevice(device);
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly)) {
+        delete device;
+        return nullptr;
+    }
+    if (!device->isReadable()) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
