@@ -1,5 +1,7 @@
 #include "PacketFeeder.h"
 
+#include "MediaSource.h"
+
 #include <QMutexLocker>
 
 PacketFeeder::PacketFeeder(QVector<QByteArray> packets, qint64 stepMicroseconds, QObject* parent)
@@ -49,30 +51,10 @@ int PacketFeeder::releaseFrame(size_t bufferSize, void* buffer)
 
 QVector<QByteArray> PacketFeeder::splitAccessUnits(const QByteArray& stream)
 {
-    static const QByteArray delimiter("\x00\x00\x00\x01\x09", 5);
-    QVector<QByteArray> units;
-    int start = stream.indexOf(delimiter);
-    while (start >= 0) {
-        const int next = stream.indexOf(delimiter, start + delimiter.size());
-        units.append(stream.mid(start, next < 0 ? -1 : next - start));
-        start = next;
-    }
-    return units;
+    return MediaSource::splitAccessUnits(stream).toVector();
 }
 
 QVector<QByteArray> PacketFeeder::splitAdtsFrames(const QByteArray& stream)
 {
-    QVector<QByteArray> frames;
-    int at = 0;
-    while (at + 7 <= stream.size()) {
-        const auto* bytes = reinterpret_cast<const uchar*>(stream.constData()) + at;
-        if (bytes[0] != 0xff || (bytes[1] & 0xf0) != 0xf0)
-            break;
-        const int length = ((bytes[3] & 0x03) << 11) | (bytes[4] << 3) | (bytes[5] >> 5);
-        if (length < 7 || at + length > stream.size())
-            break;
-        frames.append(stream.mid(at, length));
-        at += length;
-    }
-    return frames;
+    return MediaSource::splitAdts(stream).toVector();
 }

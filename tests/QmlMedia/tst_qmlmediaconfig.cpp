@@ -1,6 +1,6 @@
 #include "ImemFrameSource.h"
 #include "ImemPlayer.h"
-#include "MessageGuard.h"
+#include "QtMessageGuard.h"
 #include "QmlMediaConfig.h"
 
 #include <QSignalSpy>
@@ -87,12 +87,12 @@ private slots:
 
 void TestQmlMediaConfig::initTestCase()
 {
-    MessageGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestQmlMediaConfig::cleanup()
 {
-    const QStringList messages = MessageGuard::take();
+    const QStringList messages = QtMessageGuard::take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 
@@ -271,7 +271,7 @@ void TestQmlMediaConfig::bridgeWithoutMatchingSlotEndsInput()
     size_t size = 0;
     void* buffer = nullptr;
     QCOMPARE(ImemPlayer::ImemGetCallback(&notASource, nullptr, &dts, &pts, &flags, &size, &buffer), -1);
-    const QStringList messages = MessageGuard::take();
+    const QStringList messages = QtMessageGuard::take();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.at(0).contains("No such method"), qPrintable(messages.at(0)));
     QCOMPARE(ImemPlayer::ImemGetCallback(nullptr, nullptr, &dts, &pts, &flags, &size, &buffer), -1);

@@ -1,4 +1,4 @@
-#include "MessageGuard.h"
+#include "QtMessageGuard.h"
 #include "PacketFeeder.h"
 #include "QmlMediaConfig.h"
 #include "QmlMediaI420Frame.h"
@@ -127,7 +127,7 @@ private:
 
 void TestQmlMediaPlayer::initTestCase()
 {
-    MessageGuard::install();
+    QtMessageGuard::install();
     QVERIFY(m_dir.isValid());
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg is needed to make the test streams");
     RegisterQmlMedia();
@@ -135,7 +135,7 @@ void TestQmlMediaPlayer::initTestCase()
 
 void TestQmlMediaPlayer::cleanup()
 {
-    const QStringList messages = MessageGuard::take();
+    const QStringList messages = QtMessageGuard::take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 

@@ -1,5 +1,5 @@
 #include "I420TestPicture.h"
-#include "MessageGuard.h"
+#include "QtMessageGuard.h"
 #include "QmlMediaI420Frame.h"
 #include "QmlMediaVideoSurface.h"
 
@@ -35,7 +35,7 @@ private:
 
 void TestQmlMediaRender::initTestCase()
 {
-    MessageGuard::install();
+    QtMessageGuard::install();
 #ifdef QMLMEDIA_SOFTWARE_BACKEND
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 #endif
@@ -52,7 +52,7 @@ void TestQmlMediaRender::cleanup()
 {
     m_window.reset();
     m_surface = nullptr;
-    const QStringList messages = MessageGuard::take();
+    const QStringList messages = QtMessageGuard::take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 

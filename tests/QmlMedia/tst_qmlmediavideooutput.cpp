@@ -1,5 +1,5 @@
 #include "I420TestPicture.h"
-#include "MessageGuard.h"
+#include "QtMessageGuard.h"
 #include "QmlMediaI420Frame.h"
 #include "QmlMediaPlayer.h"
 #include "QmlMediaVideoOutput.h"
@@ -65,12 +65,12 @@ private:
 
 void TestQmlMediaVideoOutput::initTestCase()
 {
-    MessageGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestQmlMediaVideoOutput::cleanup()
 {
-    const QStringList messages = MessageGuard::take();
+    const QStringList messages = QtMessageGuard::take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 

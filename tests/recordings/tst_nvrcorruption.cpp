@@ -2,7 +2,7 @@
 #include "NvrFrames.h"
 #include "NvrRecordScanner.h"
 #include "NvrWriter.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QBuffer>
 #include <QThread>
@@ -105,13 +105,13 @@ void TestNvrCorruption::initTestCase()
     qputenv("TZ", "Europe/Amsterdam");
     qputenv("LC_ALL", "C.UTF-8");
     tzset();
-    WarningGuard::install();
+    QtMessageGuard::install();
     QVERIFY(undamaged().size() > 200);
 }
 
 void TestNvrCorruption::cleanup()
 {
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -1,7 +1,7 @@
 #include "NvrFileHeader.h"
 #include "NvrWriter.h"
 #include "QBson.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QMetaEnum>
 #include <QPointer>
@@ -51,12 +51,12 @@ void TestNvrFileHeader::initTestCase()
     qputenv("TZ", "Europe/Amsterdam");
     qputenv("LC_ALL", "C.UTF-8");
     tzset();
-    WarningGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestNvrFileHeader::cleanup()
 {
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -6,7 +6,7 @@
 #include "QBson.h"
 #include "ReaderTestSupport.h"
 #include "RecordingDeviceFactory.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -75,13 +75,13 @@ void TestNvrPlaybackFile::initTestCase()
     tzset();
     qputenv("LC_ALL", "C.UTF-8");
     QVERIFY(m_dir.isValid());
-    WarningGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestNvrPlaybackFile::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, {});
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

@@ -1,7 +1,7 @@
 #include "NvrFrames.h"
 #include "NvrRecordScanner.h"
 #include "NvrWriter.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -91,12 +91,12 @@ void TestNvrRecordScanner::initTestCase()
     qputenv("TZ", "Europe/Amsterdam");
     qputenv("LC_ALL", "C.UTF-8");
     tzset();
-    WarningGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestNvrRecordScanner::cleanup()
 {
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

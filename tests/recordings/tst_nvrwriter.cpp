@@ -2,7 +2,7 @@
 #include "NvrFrames.h"
 #include "NvrRecordScanner.h"
 #include "NvrWriter.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -63,12 +63,12 @@ void TestNvrWriter::initTestCase()
     qputenv("TZ", "Europe/Amsterdam");
     qputenv("LC_ALL", "C.UTF-8");
     tzset();
-    WarningGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestNvrWriter::cleanup()
 {
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

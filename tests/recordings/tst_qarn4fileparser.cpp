@@ -5,7 +5,7 @@
 #include "Qarn4FileParser.h"
 #include "ReaderTestSupport.h"
 #include "RecordingDeviceFactory.h"
-#include "WarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include <QAtomicInt>
 #include <QEvent>
@@ -157,13 +157,13 @@ private:
 void TestQarn4FileParser::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    WarningGuard::install();
+    QtMessageGuard::install();
 }
 
 void TestQarn4FileParser::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, {});
-    const QStringList warnings = WarningGuard::take();
+    const QStringList warnings = QtMessageGuard::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -557,7 +557,7 @@ void TestQarn4FileParser::crossThreadCallIntoStoppedThread()
     // The thread never ran: a blocking call would wait forever; it is refused instead.
     QCOMPARE(parser->seek(0.0f), qulonglong(0));
     QCOMPARE(parser->stepBack(0, 2000000, qulonglong(records.at(1).offset), false), qulonglong(0));
-    QCOMPARE(WarningGuard::take().size(), 2);
+    QCOMPARE(QtMessageGuard::take().size(), 2);
     // Nothing runs the reader, so closing is done at once.
     parser->closeFile();
     QVERIFY(!parser->device()->isOpen());

@@ -12,7 +12,7 @@
 
 #include "TestInstance.h"
 #include "TestMedia.h"
-#include "WarningCatcher.h"
+#include "QtMessageGuard.h"
 
 class TestQmlMediaAudio : public QObject
 {
@@ -86,7 +86,7 @@ private:
 
 void TestQmlMediaAudio::initTestCase()
 {
-    WarningCatcher::install();
+    QtMessageGuard::install();
     QVERIFY(m_dir.isValid());
     m_wav = TestMedia::makeSineWav(m_dir.path(), 60);
     QVERIFY2(!m_wav.isEmpty(), "ffmpeg could not make the test sound");
@@ -101,7 +101,7 @@ void TestQmlMediaAudio::init()
 void TestQmlMediaAudio::cleanup()
 {
     m_instance.reset();
-    QCOMPARE(WarningCatcher::take(), QStringList());
+    QCOMPARE(QtMessageGuard::take(), QStringList());
 }
 
 void TestQmlMediaAudio::bandFrequencies_data()

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "TestInstance.h"
-#include "WarningCatcher.h"
+#include "QtMessageGuard.h"
 
 class TestQmlMediaProps : public QObject
 {
@@ -73,7 +73,7 @@ public:
 
 void TestQmlMediaProps::initTestCase()
 {
-    WarningCatcher::install();
+    QtMessageGuard::install();
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 
@@ -86,7 +86,7 @@ void TestQmlMediaProps::init()
 void TestQmlMediaProps::cleanup()
 {
     m_instance.reset();
-    QCOMPARE(WarningCatcher::take(), QStringList());
+    QCOMPARE(QtMessageGuard::take(), QStringList());
 }
 
 void TestQmlMediaProps::startPlaying(vlc::player& p)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestInstance.h"
-#include "WarningCatcher.h"
+#include "QtMessageGuard.h"
 
 class TestVlcEvents : public QObject
 {
@@ -84,7 +84,7 @@ void sendMediaChanged(libvlc_media_player_t* mp, libvlc_media_t* md)
 
 void TestVlcEvents::initTestCase()
 {
-    WarningCatcher::install();
+    QtMessageGuard::install();
 }
 
 void TestVlcEvents::init()
@@ -96,7 +96,7 @@ void TestVlcEvents::init()
 void TestVlcEvents::cleanup()
 {
     m_instance.reset();
-    QCOMPARE(WarningCatcher::take(), QStringList());
+    QCOMPARE(QtMessageGuard::take(), QStringList());
 }
 
 void TestVlcEvents::attachedWhileOpenWithListeners()

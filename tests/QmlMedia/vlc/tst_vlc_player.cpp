@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestInstance.h"
-#include "WarningCatcher.h"
+#include "QtMessageGuard.h"
 
 Q_DECLARE_METATYPE(vlc::playback_mode_e)
 
@@ -81,7 +81,7 @@ private:
 
 void TestVlcPlayer::initTestCase()
 {
-    WarningCatcher::install();
+    QtMessageGuard::install();
 }
 
 void TestVlcPlayer::init()
@@ -93,7 +93,7 @@ void TestVlcPlayer::init()
 void TestVlcPlayer::cleanup()
 {
     m_instance.reset();
-    QCOMPARE(WarningCatcher::take(), QStringList());
+    QCOMPARE(QtMessageGuard::take(), QStringList());
 }
 
 void TestVlcPlayer::fill(vlc::player& p, const QString& letters)

@@ -11,7 +11,7 @@
 
 #include "TestInstance.h"
 #include "TestMedia.h"
-#include "WarningCatcher.h"
+#include "QtMessageGuard.h"
 
 class TestVlcVmem : public QObject
 {
@@ -140,7 +140,7 @@ protected:
 
 void TestVlcVmem::initTestCase()
 {
-    WarningCatcher::install();
+    QtMessageGuard::install();
     QVERIFY(m_dir.isValid());
     m_clip = TestMedia::makeH264(m_dir.path(), 20);
     QVERIFY2(!m_clip.isEmpty(), "ffmpeg could not make the test stream");
@@ -155,7 +155,7 @@ void TestVlcVmem::init()
 void TestVlcVmem::cleanup()
 {
     m_instance.reset();
-    QCOMPARE(WarningCatcher::take(), QStringList());
+    QCOMPARE(QtMessageGuard::take(), QStringList());
 }
 
 void TestVlcVmem::startPlaying(vlc::player& p)
