@@ -2,6 +2,7 @@
 
 #include "AlarmEvent.h"
 #include "ComboBoxObject.h"
+#include "FileLoader.h"
 #include "FileSearchFilter.h"
 #include "FilepathConverter.h"
 #include "GpsLocation.h"
@@ -9,12 +10,14 @@
 #include "NvrDiagnosticInfo.h"
 #include "NvrFileGap.h"
 #include "NvrFileHeader.h"
+#include "NvrFileManager.h"
 #include "NvrMetadataPoint.h"
 #include "NvrPlaybackFile.h"
 #include "OemManager.h"
 #include "SensorInfo.h"
 #include "Settings.h"
 #include "SettingsManager.h"
+#include "TevManager.h"
 
 #include <QMetaType>
 #include <QSharedPointer>
@@ -26,9 +29,8 @@ const char* const qmlModule = "net.varnetsoftware.nvr";
 
 void registerMetaTypes()
 {
+    // Qt converts a shared pointer of a QObject type to QObject* by itself.
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>();
-    QMetaType::registerConverter<QSharedPointer<NvrMetadataPoint>, QObject*>(
-        [](const QSharedPointer<NvrMetadataPoint>& point) -> QObject* { return point.data(); });
     qRegisterMetaType<QList<GpsLocation*>>();
     qRegisterMetaType<QList<NvrPlaybackFile*>>();
 }
@@ -36,6 +38,7 @@ void registerMetaTypes()
 // In the order of the module's type table; types of parts not built yet are absent.
 void registerQmlTypes()
 {
+    qmlRegisterType<NvrFileManager>(qmlModule, 1, 0, "NvrFileManager");
     qmlRegisterType<NvrPlaybackFile>(qmlModule, 1, 0, "NvrPlaybackFile");
     qmlRegisterType<NvrFileHeader>(qmlModule, 1, 0, "NvrFileHeader");
     qmlRegisterType<NvrMetadataPoint>(qmlModule, 1, 0, "NvrMetadataPoint");
@@ -45,10 +48,12 @@ void registerQmlTypes()
     qmlRegisterType<OemManager>(qmlModule, 1, 0, "OemManager");
     qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
     qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
+    qmlRegisterType<TevManager>(qmlModule, 1, 0, "TevConnection");
     qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
     qmlRegisterType<FileSearchFilter>(qmlModule, 1, 0, "FileSearchFilter");
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
+    qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
 }

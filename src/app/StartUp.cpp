@@ -5,10 +5,13 @@
 #include "GlobalSettings.h"
 #include "LogManager.h"
 #include "MessageHandler.h"
+#include "NvrFileManager.h"
 #include "OemManager.h"
 #include "QmlRegistration.h"
 #include "RegisterQmlMedia.h"
 #include "SettingsManager.h"
+#include "SingleApplication.h"
+#include "TevManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,7 +55,8 @@ int startApplication(int& argc, char** argv)
     // the application object is created.
     QtWebEngine::initialize();
 
-    QApplication application(argc, argv);
+    // A later start hands its arguments to the running instance and ends here.
+    SingleApplication application(argc, argv);
 
     CommandLineParser parser;
     parser.parseArguments(application);
@@ -87,12 +91,17 @@ int startApplication(int& argc, char** argv)
     context->setContextProperty(QStringLiteral("workingDirectory"), QUrl::fromLocalFile(executableFolder));
     context->setContextProperty(QStringLiteral("oemManager"), oem);
     context->setContextProperty(QStringLiteral("settingsManager"), settingsManager);
+    context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
+    context->setContextProperty(QStringLiteral("nvrFileManager"), new NvrFileManager());
     context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
     context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
     context->setContextProperty(QStringLiteral("debugBuild"), false);
 
     QQmlFileSelector selector(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/Qml/main.qml")));
+
+    if (!parser.file().isEmpty())
+        application.playIncomingFile(globalSettings->argFile());
 
     return application.exec();
 }

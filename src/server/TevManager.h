@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+/// The one connection of the application to the storage server. Results arrive as
+/// signals named after the protocol's replies with "Received" appended.
+class TevManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TevManager(QObject* parent = nullptr);
+
+    /// The singleton, created without parent on first use (on the main thread) and
+    /// never deleted.
+    static TevManager* tevManager();
+
+signals:
+    /// A server file list; its recordings stay owned by the protocol object until
+    /// the next list starts.
+    void fileListReceived(QList<QObject*> fileList);
+    /// A new file list is on its way; an empty list is announced first.
+    void fileListStartReceived();
+
+private:
+    static TevManager* s_instance;
+};
