@@ -12,6 +12,8 @@ private slots:
     void getPathFromUrl();
     void getUri_data();
     void getUri();
+    void uriRoundTrip_data();
+    void uriRoundTrip();
     void fromStringList_data();
     void fromStringList();
     void insertItem();
@@ -26,6 +28,8 @@ void TestCommon::getPathFromText_data()
     QTest::newRow("scheme is case-sensitive") << "FILE:///x" << "FILE:///x";
     QTest::newRow("every occurrence removed") << "file:///a/file://b" << "/a/b";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("escapes of a url decoded") << "file:///data/my%20clip%2350%25.nvr" << "/data/my clip#50%.nvr";
+    QTest::newRow("escapes of a path kept") << "/data/50%23" << "/data/50%23";
 }
 
 void TestCommon::getPathFromText()
@@ -55,6 +59,23 @@ void TestCommon::getUri()
 {
     QFETCH(QString, input);
     QCOMPARE(FilepathConverter::getUri(input), QStringLiteral("file:///Users/a"));
+}
+
+void TestCommon::uriRoundTrip_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("blank") << "/data/my clip.nvr";
+    QTest::newRow("hash") << "/data/truck #4/a.nvr";
+    QTest::newRow("percent") << "/data/100%/a.nvr";
+    QTest::newRow("question mark") << "/data/why?/a.nvr";
+}
+
+void TestCommon::uriRoundTrip()
+{
+    QFETCH(QString, path);
+    const QString uri = FilepathConverter::getUri(path);
+    QCOMPARE(QUrl(uri).toLocalFile(), path);
+    QCOMPARE(FilepathConverter::getPath(uri), path);
 }
 
 void TestCommon::fromStringList_data()

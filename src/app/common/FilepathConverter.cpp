@@ -25,11 +25,19 @@ QString FilepathConverter::getPath(const QUrl& path)
 QString FilepathConverter::getPath(const QString& path)
 {
     QString result = path.trimmed();
+    // A URL text is decoded as a URL: "%20", "%23" and the like stand for characters
+    // of the path. A plain path is taken as it is.
+    if (result.startsWith(QLatin1String("file://"))) {
+        const QUrl url(result);
+        if (url.isValid() && url.isLocalFile())
+            result = url.toLocalFile();
+    }
     result.remove(QStringLiteral("file://"), Qt::CaseSensitive);
     return result;
 }
 
 QString FilepathConverter::getUri(const QString& path)
 {
-    return QStringLiteral("file://") + getPath(path);
+    // Built as a URL so that a folder holding "#", "%" or "?" keeps its whole path.
+    return QUrl::fromLocalFile(getPath(path)).toString();
 }
