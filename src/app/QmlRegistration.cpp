@@ -1,12 +1,16 @@
 #include "QmlRegistration.h"
 
 #include "AlarmEvent.h"
+#include "AudioBand.h"
+#include "AudioEqualizer.h"
 #include "ComboBoxObject.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
 #include "FilepathConverter.h"
+#include "FrameManager.h"
 #include "GpsLocation.h"
 #include "LogManager.h"
+#include "MetadataAdapter.h"
 #include "NvrDiagnosticInfo.h"
 #include "NvrFileGap.h"
 #include "NvrFileHeader.h"
@@ -51,9 +55,13 @@ void registerQmlTypes()
     qmlRegisterType<TevManager>(qmlModule, 1, 0, "TevConnection");
     qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
     qmlRegisterType<FileSearchFilter>(qmlModule, 1, 0, "FileSearchFilter");
+    qmlRegisterType<FrameManager>(qmlModule, 1, 0, "FrameManager");
+    qmlRegisterType<MetadataAdapter>(qmlModule, 1, 0, "MetadataAdapter");
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
     qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
+    qmlRegisterType<AudioEqualizer>(qmlModule, 1, 0, "AudioEqualizer");
+    qmlRegisterType<AudioBand>(qmlModule, 1, 0, "AudioBand");
 }

@@ -2,9 +2,11 @@
 
 #include "CommandLineParser.h"
 #include "FilepathConverter.h"
+#include "FrameManagerFactory.h"
 #include "GlobalSettings.h"
 #include "LogManager.h"
 #include "MessageHandler.h"
+#include "MetadataAdapter.h"
 #include "NvrFileManager.h"
 #include "OemManager.h"
 #include "QmlRegistration.h"
@@ -93,6 +95,8 @@ int startApplication(int& argc, char** argv)
     context->setContextProperty(QStringLiteral("settingsManager"), settingsManager);
     context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
     context->setContextProperty(QStringLiteral("nvrFileManager"), new NvrFileManager());
+    context->setContextProperty(QStringLiteral("frameManagerFactory"), new FrameManagerFactory());
+    context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
     context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
     context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
     context->setContextProperty(QStringLiteral("debugBuild"), false);

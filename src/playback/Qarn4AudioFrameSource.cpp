@@ -1,0 +1,261 @@
+#include "Qarn4AudioFrameSource.h"
+
+#include "AudioEqualizer.h"
+#include "NvrAudioFrame.h"
+#include "OpusAudio.h"
+#include "QmlMediaPlayer.h"
+
+#include <QMutexLocker>
+
+namespace {
+const QString imemMrl = QStringLiteral("imem://");
+constexpr unsigned long waitSliceMs = 10;
+constexpr int opusCodecDigit = 9;
+}
+
+Qarn4AudioFrameSource::Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec)
+    : FrameSource(codec, nullptr)
+{
+}
+
+Qarn4AudioFrameSource::~Qarn4AudioFrameSource()
+{
+    // Raised first: stopping the player waits for its input thread, which leaves
+    // getFrame() only once it sees this flag.
+    m_stopped.store(true);
+    shutDownPlayer();
+    {
+        QMutexLocker lock(&m_queueMutex);
+        clearLocked();
+    }
+    const QList<NvrGenericFrame*> inUse = m_framesInUse.values();
+    m_framesInUse.clear();
+    qDeleteAll(inUse);
+}
+
+void Qarn4AudioFrameSource::enqueue(NvrGenericFrame* frame)
+{
+    if (!qobject_cast<NvrAudioFrame*>(frame)) {
+        delete frame;
+        return;
+    }
+    QMutexLocker lock(&m_queueMutex);
+    m_isBufferInUse = true;
+    if (m_queue.size() >= maxQueuedFrames)
+        delete takeFirstLocked();
+    appendLocked(frame);
+}
+
+NvrGenericFrame* Qarn4AudioFrameSource::dequeue()
+{
+    QMutexLocker lock(&m_queueMutex);
+    NvrGenericFrame* frame = takeFirstLocked();
+    if (frame && m_queue.size() == lowThreshold)
+        emit bufferLow();
+    return frame;
+}
+
+bool Qarn4AudioFrameSource::isQueueEmpty()
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.isEmpty();
+}
+
+void Qarn4AudioFrameSource::clearQueue()
+{
+    QMutexLocker lock(&m_queueMutex);
+    clearLocked();
+}
+
+void Qarn4AudioFrameSource::play()
+{
+    if (!m_player)
+        return;
+    if (m_player->get_mrl() != imemMrl) {
+        m_player->play(imemMrl);
+    } else if (m_inputEnded.exchange(false)) {
+        m_isClosed.store(false);
+        m_player->stop();
+        m_player->play(imemMrl);
+    } else {
+        m_player->play();
+    }
+}
+
+void Qarn4AudioFrameSource::pause()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+void Qarn4AudioFrameSource::step()
+{
+    if (m_player)
+        m_player->nextFrame();
+}
+
+void Qarn4AudioFrameSource::seek(quint64 pts)
+{
+    m_seekPts.store(pts, std::memory_order_relaxed);
+    m_isSeeking.store(true, std::memory_order_release);
+    clearQueue();
+    if (m_player)
+        m_player->set_position(0.0);
+}
+
+void Qarn4AudioFrameSource::stop()
+{
+    clearQueue();
+    m_stopped.store(true);
+    wakeWaiter();
+    if (m_player)
+        m_player->stop();
+}
+
+void Qarn4AudioFrameSource::setPlayRate(double rate)
+{
+    if (m_player)
+        m_player->get_input()->set_rate(rate);
+}
+
+void Qarn4AudioFrameSource::setVolume(int volume)
+{
+    if (m_player)
+        m_player->set_volume(unsigned(qMax(0, volume)));
+}
+
+void Qarn4AudioFrameSource::setFileFinished(bool finished)
+{
+    m_fileFinished.store(finished);
+    wakeWaiter();
+}
+
+void Qarn4AudioFrameSource::enableEqualizer(AudioEqualizer* equalizer)
+{
+    if (!m_player || !equalizer)
+        return;
+    QmlMediaAudio* audio = m_player->get_audio();
+    audio->enable_equalizer();
+    audio->set_equalizer_preamp(equalizer->preAmp()->value());
+    for (AudioBand* band : equalizer->bandList())
+        audio->set_equalizer_amp_at_index(band->index(), band->value());
+}
+
+void Qarn4AudioFrameSource::disableEqualizer()
+{
+    if (m_player)
+        m_player->get_audio()->disable_equalizer();
+}
+
+void Qarn4AudioFrameSource::setEqualizerPreampValue(double value)
+{
+    if (m_player)
+        m_player->get_audio()->set_equalizer_preamp(value);
+}
+
+void Qarn4AudioFrameSource::setEqualizerAmpValue(int index, double value)
+{
+    if (m_player)
+        m_player->get_audio()->set_equalizer_amp_at_index(index, value);
+}
+
+qint64 Qarn4AudioFrameSource::payloadDuration(QmlMediaConfig::ImemCodec codec, const QByteArray& payload)
+{
+    switch (codec) {
+    case QmlMediaConfig::S16l:
+        return qint64(payload.size() / 2) * 1000000 / 48000;
+    case QmlMediaConfig::Mp4a: {
+        static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                    22050, 16000, 12000, 11025, 8000, 7350};
+        const auto* bytes = reinterpret_cast<const uchar*>(payload.constData());
+        if (payload.size() < 7 || bytes[0] != 0xff || (bytes[1] & 0xf0) != 0xf0)
+            return 0;
+        const int rateIndex = (bytes[2] >> 2) & 0x0f;
+        if (rateIndex >= int(sizeof(rates) / sizeof(rates[0])))
+            return 0;
+        const int frames = (bytes[6] & 0x03) + 1;
+        return qint64(frames) * 1024 * 1000000 / rates[rateIndex];
+    }
+    default:
+        // mu-law: one byte per sample at 8 kHz.
+        return qint64(payload.size()) * 1000000 / 8000;
+    }
+}
+
+int Qarn4AudioFrameSource::waitForFrame()
+{
+    QMutexLocker lock(&m_queueMutex);
+    while (m_queue.isEmpty()) {
+        // A paused source keeps waiting: its player does not end its input.
+        if (m_stopped.load() || m_fileFinished.load()) {
+            m_isClosed.store(true);
+            return -1;
+        }
+        waitForFrameLocked(waitSliceMs);
+    }
+    return 0;
+}
+
+int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer)
+{
+    forever {
+        if (m_stopped.load())
+            m_isClosed.store(true);
+        if (m_stopped.load() || waitForFrame() != 0) {
+            m_inputEnded.store(true);
+            return -1;
+        }
+
+        QMutexLocker handOut(&m_frameMutex);
+        auto* frame = static_cast<NvrAudioFrame*>(dequeue());
+        if (!frame)
+            continue;
+        if (frame->codecDigit == opusCodecDigit) {
+            if (!m_opusDecoder)
+                m_opusDecoder = std::make_unique<OpusAudio>();
+            // A packet that does not decode comes back as silence of its length, or
+            // empty; never as Opus bytes played as PCM.
+            m_opusDecoder->decode(frame);
+        }
+        if (frame->data.isEmpty()) {
+            delete frame;
+            continue;
+        }
+
+        void* bytes = const_cast<char*>(frame->data.constData());
+        m_framesInUse.insert(bytes, frame);
+
+        const quint64 framePts = quint64(qMax<qint64>(0, frame->pts));
+        if (m_isSeeking.load(std::memory_order_acquire)) {
+            const quint64 seekPts = m_seekPts.load(std::memory_order_relaxed);
+            if (framePts > seekPts)
+                m_timeline += framePts - seekPts;
+            m_isSeeking.store(false, std::memory_order_relaxed);
+        } else if (m_lastPts != 0 && framePts > m_lastPts) {
+            m_timeline += framePts - m_lastPts;
+        }
+
+        *dts = qint64(m_timeline);
+        *pts = qint64(m_timeline);
+        *bufferSize = size_t(frame->data.size());
+        *buffer = bytes;
+        m_lastPts = framePts;
+        // Records without a time stamp would all carry the same time and be played
+        // at once; their own length moves the time line on instead.
+        if (framePts == 0)
+            m_timeline += quint64(payloadDuration(m_codec, frame->data));
+        return 0;
+    }
+}
+
+int Qarn4AudioFrameSource::releaseFrame(size_t bufferSize, void* buffer)
+{
+    Q_UNUSED(bufferSize)
+    auto it = m_framesInUse.find(buffer);
+    if (it == m_framesInUse.end())
+        return 0;
+    NvrGenericFrame* frame = it.value();
+    m_framesInUse.erase(it);
+    delete frame;
+    return 0;
+}

@@ -1,0 +1,523 @@
+#include "FrameInbox.h"
+#include "FrameManagerFactory.h"
+#include "MetadataAdapter.h"
+#include "NvrPlaybackFile.h"
+#include "NvrWriter.h"
+#include "PlaybackTestSupport.h"
+#include "Qarn4AudioFrameSource.h"
+#include "Qarn4FrameManager.h"
+#include "Qarn4FrameSource.h"
+#include "QtMessageGuard.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+using namespace PlaybackTestSupport;
+
+namespace {
+
+constexpr int fps = 25;
+// A key frame every 28 pictures: exactly the pictures whose luma code is 0.
+constexpr int gop = 28;
+const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
+
+NvrRecordingSpec lumaSpec(int channels, double seconds)
+{
+    NvrRecordingSpec spec;
+    for (int c = 0; c < channels; ++c) {
+        NvrRecordingSpec::Channel channel;
+        channel.channel = c;
+        channel.size = QSize(320, 180);
+        channel.fps = fps;
+        channel.gop = gop;
+        channel.lumaCoded = true;
+        channel.audio = NvrRecordingSpec::AudioCodec::MuLaw;
+        spec.channels.append(channel);
+    }
+    spec.duration = seconds;
+    spec.startTime = recordingStart;
+    return spec;
+}
+
+/// What a source handed to its player: frame index (from the metadata time stamp) and key flag.
+struct Taken {
+    int index;
+    bool key;
+};
+
+/// One engine with a picture watcher and a record of the frames taken per channel.
+struct Playback {
+    // Receives the sources' queued reports; goes last, taking reports still on their way.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::unique_ptr<Qarn4FrameManager> engine;
+    std::array<std::unique_ptr<PictureWatcher>, 4> watchers;
+    std::array<QVector<Taken>, 4> taken;
+
+    Qarn4FrameSource* video(int channel) const
+    {
+        return static_cast<Qarn4FrameSource*>(engine->videoSource(channel));
+    }
+    int shown(int channel) const { return watchers[size_t(channel)]->last(); }
+    int pictures(int channel) const { return watchers[size_t(channel)]->codes.size(); }
+};
+
+std::unique_ptr<Playback> openPlayback(const QString& path)
+{
+    auto playback = std::make_unique<Playback>();
+    NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+    FrameManagerFactory factory;
+    playback->engine.reset(static_cast<Qarn4FrameManager*>(factory.getQarn4FrameManager(&file)));
+    Playback* raw = playback.get();
+    for (int c = 0; c < 4; ++c) {
+        playback->watchers[size_t(c)] = std::make_unique<PictureWatcher>();
+        playback->watchers[size_t(c)]->setSource(playback->engine->getVlcPlayer(c));
+        // Queued: the source emits on its player's input thread.
+        QObject::connect(playback->video(c), &Qarn4FrameSource::metadataReceived, playback->context.get(),
+                         [raw, c](QSharedPointer<NvrMetadataPoint> point, bool) {
+                             const QDateTime ts = point->getValue(QStringLiteral("meta.ts")).toDateTime();
+                             const int index = int(std::lround(recordingStart.msecsTo(ts) * fps / 1000.0));
+                             raw->taken[size_t(c)].append({index, point->isIFrame});
+                         },
+                         Qt::QueuedConnection);
+    }
+    return playback;
+}
+
+QString describe(const QVector<int>& values)
+{
+    QStringList parts;
+    for (int value : values)
+        parts << QString::number(value);
+    return parts.join(' ');
+}
+
+} // namespace
+
+class TestQarn4FrameManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void playsEveryChannelInOrder();
+    void seekStepsAndStepBack();
+    void rateTwoPlaysInAboutHalfTheTime();
+    void stepBackLimitAndNowhereToGo();
+    void lostCameraDoesNotReadAhead();
+    void destroyWhilePlayersWait();
+    void readerThatDoesNotStopIsLeftToFinish();
+    void oneFpsChannelRepeatsFrames();
+
+private:
+    QString recording(const QString& name, const NvrRecordingSpec& spec);
+
+    QTemporaryDir m_dir;
+};
+
+void TestQarn4FrameManager::initTestCase()
+{
+    QtMessageGuard::install();
+    QVERIFY(m_dir.isValid());
+    QVERIFY(useNullAudioDevice());
+}
+
+void TestQarn4FrameManager::cleanup()
+{
+    const QStringList messages = QtMessageGuard::take();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+}
+
+QString TestQarn4FrameManager::recording(const QString& name, const NvrRecordingSpec& spec)
+{
+    QDir dir(m_dir.filePath(name));
+    dir.mkpath(QStringLiteral("."));
+    NvrWriter writer(spec);
+    const QString path = writer.writeInto(dir.path());
+    if (path.isEmpty())
+        qWarning("writer: %s", qPrintable(writer.error()));
+    return path;
+}
+
+void TestQarn4FrameManager::playsEveryChannelInOrder()
+{
+    const int frames = 8 * fps;
+    const QString path = recording(QStringLiteral("inorder"), lumaSpec(4, 8.0));
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+    QSignalSpy finished(engine, &FrameManager::onFileFinished);
+
+    // Flow control, seen from the sources' signals after the engine has handled them.
+    int maxQueue = 0;
+    int stopsWhenFull = 0, restartsWhenLow = 0;
+    QStringList flowFaults;
+    for (int c = 0; c < 4; ++c) {
+        Qarn4FrameSource* source = playback->video(c);
+        connect(source, &Qarn4FrameSource::bufferFull, this, [&, c] {
+            bool allFull = true;
+            for (int each = 0; each < 4; ++each)
+                allFull = allFull && playback->video(each)->getIsBufferFull();
+            if (allFull && !engine->isReading())
+                ++stopsWhenFull;
+            else if (allFull)
+                flowFaults << QStringLiteral("channel %1 full, all full, still reading").arg(c);
+        });
+        connect(source, &Qarn4FrameSource::bufferLow, this, [&, c] {
+            if (engine->isReading() || engine->isFileFinished())
+                ++restartsWhenLow;
+            else
+                flowFaults << QStringLiteral("channel %1 low, reader not restarted").arg(c);
+        });
+        connect(playback->watchers[size_t(c)].get(), &PictureWatcher::picture, this, [&] {
+            for (int each = 0; each < 4; ++each)
+                maxQueue = std::max(maxQueue, playback->video(each)->queueLength());
+        });
+    }
+
+    engine->play();
+    QVERIFY(finished.wait(40000));
+    QVERIFY2(flowFaults.isEmpty(), qPrintable(flowFaults.join('\n')));
+    QVERIFY2(stopsWhenFull >= 2, qPrintable(QString::number(stopsWhenFull)));
+    QVERIFY2(restartsWhenLow >= 2, qPrintable(QString::number(restartsWhenLow)));
+    QVERIFY2(maxQueue <= Qarn4FrameSource::fullThreshold + FrameInbox::maxPending, qPrintable(QString::number(maxQueue)));
+
+    for (int c = 0; c < 4; ++c) {
+        const QVector<int>& codes = playback->watchers[size_t(c)]->codes;
+        const QVector<int> steps = codeSteps(codes);
+        QVERIFY2(codes.size() >= frames * 9 / 10, qPrintable(QStringLiteral("channel %1: %2 pictures").arg(c).arg(codes.size())));
+        // The first picture may be replaced by the second before the surface sees it.
+        QVERIFY(codes.first() <= 1);
+        QCOMPARE(codes.last(), (frames - 1) % 28);
+        QVERIFY2(std::all_of(steps.begin(), steps.end(), [](int step) { return step <= 2; }),
+                 qPrintable(QStringLiteral("channel %1: %2").arg(c).arg(describe(steps))));
+        QVERIFY(playback->video(c)->getIsClosed());
+    }
+    QVERIFY(MetadataAdapter::currentMetadata()->timeStampValid());
+
+    // Announced once: not again later, nor after seeking back and reaching the end again.
+    QVERIFY(!finished.wait(1500));
+    for (auto& taken : playback->taken)
+        taken.clear();
+    engine->seek(0.8f);
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->video(0)->getIsClosed() && playback->taken[0].size() > 10, 20000);
+    QVERIFY(!finished.wait(2000));
+    QCOMPARE(finished.count(), 1);
+
+    // Nothing read before the seek reached a player after it: the frames taken start
+    // on a key frame near 80 % and follow one another.
+    const QVector<Taken>& after = playback->taken[0];
+    QVERIFY(after.first().key);
+    QVERIFY2(qAbs(after.first().index - frames * 8 / 10) <= 2 * gop, qPrintable(QString::number(after.first().index)));
+    for (int i = 1; i < after.size(); ++i)
+        QCOMPARE(after.at(i).index, after.at(i - 1).index + 1);
+}
+
+void TestQarn4FrameManager::seekStepsAndStepBack()
+{
+    const int frames = 12 * fps;
+    const QString path = recording(QStringLiteral("steps"), lumaSpec(4, 12.0));
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+    auto clearTaken = [&] {
+        for (auto& taken : playback->taken)
+            taken.clear();
+    };
+    // Each frame step shows exactly the next picture on every channel.
+    auto stepExactlyOne = [&] {
+        std::array<int, 4> count{}, code{};
+        for (int c = 0; c < 4; ++c) {
+            count[size_t(c)] = playback->pictures(c);
+            code[size_t(c)] = playback->shown(c);
+        }
+        engine->stepForward();
+        for (int c = 0; c < 4; ++c)
+            QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > count[size_t(c)], 5000);
+        QTest::qWait(300); // and no further picture follows
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(playback->pictures(c), count[size_t(c)] + 1);
+            QCOMPARE(playback->shown(c), (code[size_t(c)] + 1) % 28);
+        }
+    };
+    // Paused, a repositioned channel is fed from a key frame and shows it by itself once
+    // libvlc has buffered; libvlc 3.0 may instead show the picture after it, and may
+    // take the first frame step after that without moving on.
+    std::array<int, 4> shownIndex{};
+    auto settleOnKeyFrame = [&] {
+        for (int c = 0; c < 4; ++c) {
+            QTRY_VERIFY_WITH_TIMEOUT(!playback->taken[size_t(c)].isEmpty(), 10000);
+            const Taken key = playback->taken[size_t(c)].first();
+            QVERIFY(key.key);
+            QTRY_VERIFY_WITH_TIMEOUT(playback->shown(c) == key.index % 28 || playback->shown(c) == (key.index + 1) % 28,
+                                     10000);
+        }
+        engine->stepForward();
+        QTest::qWait(1500);
+        for (int c = 0; c < 4; ++c) {
+            const Taken key = playback->taken[size_t(c)].first();
+            const int ahead = (playback->shown(c) - key.index % 28 + 28) % 28;
+            QVERIFY2(ahead <= 2, qPrintable(QStringLiteral("channel %1 shows %2 after key frame %3").arg(c).arg(playback->shown(c)).arg(key.index)));
+            shownIndex[size_t(c)] = key.index + ahead;
+        }
+    };
+
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 10, 10000);
+    engine->pause();
+    QVERIFY(engine->isPaused());
+    QTest::qWait(500);
+    for (int step = 0; step < 3; ++step)
+        stepExactlyOne();
+
+    // Seek while paused: every channel is fed from the key frame found near the middle.
+    clearTaken();
+    engine->seek(0.5f);
+    QVERIFY(engine->isPaused());
+    settleOnKeyFrame();
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(playback->taken[size_t(c)].first().index % gop, 0);
+        QVERIFY2(qAbs(playback->taken[size_t(c)].first().index - frames / 2) <= 2 * gop,
+                 qPrintable(QString::number(playback->taken[size_t(c)].first().index)));
+    }
+    for (int step = 0; step < 2; ++step) {
+        stepExactlyOne();
+        for (int c = 0; c < 4; ++c)
+            ++shownIndex[size_t(c)];
+    }
+
+    // Step back: fed from a key frame before the picture on show. A second one within
+    // a second is ignored: the frames taken show one step back only.
+    const std::array<int, 4> fromIndex = shownIndex;
+    clearTaken();
+    QVERIFY(engine->stepBackward(false));
+    QVERIFY(engine->isPaused());
+    QVERIFY(engine->stepBackward(false));
+    settleOnKeyFrame();
+    for (int c = 0; c < 4; ++c) {
+        const QVector<Taken>& taken = playback->taken[size_t(c)];
+        QVERIFY2(taken.first().index < fromIndex[size_t(c)] && taken.first().index >= fromIndex[size_t(c)] - 2 * gop,
+                 qPrintable(QStringLiteral("%1 from %2").arg(taken.first().index).arg(fromIndex[size_t(c)])));
+        for (int i = 1; i < taken.size(); ++i)
+            QCOMPARE(taken.at(i).index, taken.at(i - 1).index + 1);
+    }
+    for (int step = 0; step < 2; ++step) {
+        stepExactlyOne();
+        for (int c = 0; c < 4; ++c)
+            ++shownIndex[size_t(c)];
+    }
+
+    // Then play: libvlc drops what it had buffered, so the channels are fed again from
+    // a key frame at or before the picture on show, and play on in order.
+    std::array<int, 4> resumeAt{};
+    for (int c = 0; c < 4; ++c)
+        resumeAt[size_t(c)] = playback->pictures(c);
+    clearTaken();
+    engine->play();
+    QVERIFY(!engine->isPaused());
+    for (int c = 0; c < 4; ++c) {
+        QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) >= resumeAt[size_t(c)] + 40, 10000);
+        const QVector<Taken>& taken = playback->taken[size_t(c)];
+        QVERIFY(taken.first().key);
+        QVERIFY2(taken.first().index <= shownIndex[size_t(c)],
+                 qPrintable(QStringLiteral("%1 after %2").arg(taken.first().index).arg(shownIndex[size_t(c)])));
+        for (int i = 1; i < taken.size(); ++i)
+            QCOMPARE(taken.at(i).index, taken.at(i - 1).index + 1);
+        // libvlc may show the key frame once before it catches up with where it was;
+        // from there on the pictures only move forward.
+        const QVector<int> codes = playback->watchers[size_t(c)]->codes.mid(resumeAt[size_t(c)]);
+        const QVector<int> steps = codeSteps(codes);
+        QVERIFY2(std::all_of(steps.begin(), steps.end(), [](int step) { return step <= gop / 2; }),
+                 qPrintable(QStringLiteral("channel %1: %2").arg(c).arg(describe(codes))));
+    }
+}
+
+void TestQarn4FrameManager::rateTwoPlaysInAboutHalfTheTime()
+{
+    const QString path = recording(QStringLiteral("rate"), lumaSpec(4, 6.0));
+    QVERIFY(!path.isEmpty());
+    qint64 elapsed[2] = {0, 0};
+    const double rates[2] = {1.0, 2.0};
+    for (int run = 0; run < 2; ++run) {
+        std::unique_ptr<Playback> playback = openPlayback(path);
+        QSignalSpy finished(playback->engine.get(), &FrameManager::onFileFinished);
+        playback->engine->setRate(rates[run]);
+        QElapsedTimer timer;
+        playback->engine->play();
+        QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 1, 10000);
+        timer.start();
+        QVERIFY(finished.wait(30000));
+        elapsed[run] = timer.elapsed();
+    }
+    const double ratio = double(elapsed[1]) / double(elapsed[0]);
+    QVERIFY2(ratio > 0.3 && ratio < 0.75, qPrintable(QStringLiteral("%1 ms at rate 1, %2 ms at rate 2").arg(elapsed[0]).arg(elapsed[1])));
+}
+
+void TestQarn4FrameManager::stepBackLimitAndNowhereToGo()
+{
+    const QString path = recording(QStringLiteral("nowhere"), lumaSpec(4, 4.0));
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+
+    // Within a second of construction a step back is ignored.
+    QVERIFY(engine->stepBackward(false));
+    QVERIFY(!engine->isPaused());
+
+    QTest::qWait(int(Qarn4FrameManager::stepBackIntervalMs) + 100);
+    engine->play();
+    QVERIFY(!engine->isPaused());
+    // Nothing has reached a player yet: nowhere to go; the engine is paused like its
+    // sources, with the reader stopped.
+    QVERIFY(!engine->stepBackward(false));
+    QVERIFY(engine->isPaused());
+    QVERIFY(!engine->isReading());
+
+    // Paused, a seek does not set the players going again; play() does.
+    engine->seek(0.0f);
+    QTest::qWait(2000);
+    QVERIFY2(playback->pictures(0) <= 1, qPrintable(QString::number(playback->pictures(0))));
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 10, 10000);
+}
+
+void TestQarn4FrameManager::lostCameraDoesNotReadAhead()
+{
+    // Channel 1's camera is lost after 2 s of a 30 s recording.
+    const int frames = 30 * fps;
+    NvrRecordingSpec spec = lumaSpec(4, 30.0);
+    NvrWriter writer(spec);
+    QByteArray bytes = writer.bytes();
+    QVERIFY(!bytes.isEmpty());
+    QList<NvrWrittenRecord> records = writer.records();
+    std::reverse(records.begin(), records.end());
+    for (const NvrWrittenRecord& record : qAsConst(records)) {
+        if (record.kind == NvrWrittenRecord::Video && record.channel == 1 && record.frameIndex >= 2 * fps)
+            bytes.remove(int(record.offset), int(record.size));
+    }
+    QDir dir(m_dir.filePath(QStringLiteral("lost")));
+    dir.mkpath(QStringLiteral("."));
+    const QString path = dir.filePath(writer.fileName());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+    engine->play();
+    // The behaviour under test is what the reader does over time.
+    int maxQueue = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QTest::qWait(50);
+        for (int c = 0; c < 4; ++c)
+            maxQueue = std::max(maxQueue, playback->video(c)->queueLength());
+    }
+    QVERIFY2(maxQueue < frames / 2, qPrintable(QString::number(maxQueue)));
+    QVERIFY2(maxQueue >= Qarn4FrameSource::fullThreshold, qPrintable(QString::number(maxQueue)));
+    // The channels that still deliver play on.
+    const int shown = playback->pictures(0);
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) > shown + 20, 5000);
+    QVERIFY(playback->pictures(1) <= 2 * fps);
+}
+
+void TestQarn4FrameManager::destroyWhilePlayersWait()
+{
+    // Channels 1 to 3 have no video and no channel has audio: seven players wait for
+    // frames that never come.
+    NvrRecordingSpec spec = lumaSpec(1, 4.0);
+    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::None;
+    const QString path = recording(QStringLiteral("waiting"), spec);
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    QSignalSpy inUse(playback->engine.get(), &FrameManager::onSourceInUseUpdate);
+    playback->engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(inUse.count(), 4, 5000);
+    for (const QList<QVariant>& report : qAsConst(inUse))
+        QCOMPARE(report.at(1).toBool(), report.at(0).toInt() == 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    playback->engine.reset();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestQarn4FrameManager::readerThatDoesNotStopIsLeftToFinish()
+{
+    const QString path = recording(QStringLiteral("stuck"), lumaSpec(1, 2.0));
+    QVERIFY(!path.isEmpty());
+    NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+    auto* engine = new Qarn4FrameManager(&file);
+    QPointer<QThread> thread = engine->readerThread();
+
+    // The reader's thread is kept busy, as in a read that does not return.
+    QSemaphore entered, release;
+    auto* blocker = new QObject;
+    blocker->moveToThread(thread);
+    QMetaObject::invokeMethod(blocker, [&] {
+        entered.release();
+        release.acquire();
+    }, Qt::QueuedConnection);
+    entered.acquire();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recording reader did not stop"));
+    QElapsedTimer timer;
+    timer.start();
+    delete engine;
+    QVERIFY(timer.elapsed() >= qint64(Qarn4FrameManager::readerStopTimeoutMs) - 500);
+    const QStringList messages = QtMessageGuard::take();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.first().contains(QLatin1String("recording reader did not stop")));
+    QVERIFY(thread);
+    QVERIFY(thread->isRunning());
+
+    // Once the read returns, the thread ends and takes the reader with it.
+    release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
+    delete blocker;
+}
+
+void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
+{
+    NvrRecordingSpec spec = lumaSpec(1, 4.0);
+    spec.channels[0].fps = 1;
+    spec.channels[0].gop = 1;
+    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::None;
+    spec.duration = 14.0;
+    const QString path = recording(QStringLiteral("onefps"), spec);
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    QCOMPARE(playback->video(0)->getFps(), 1);
+    QSignalSpy full(playback->video(0), &Qarn4FrameSource::bufferFull);
+    playback->engine->play();
+    // Nine copies follow every recorded frame: nine recorded frames fill the queue.
+    QVERIFY(full.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!playback->engine->isReading(), 5000);
+    QCOMPARE(playback->video(0)->queueLength() % 10, 0);
+
+    // The player takes each recorded frame ten times in a row.
+    QTRY_VERIFY_WITH_TIMEOUT(playback->taken[0].size() >= 30, 10000);
+    const QVector<Taken> taken = playback->taken[0].mid(0, 30);
+    for (int i = 0; i < taken.size(); ++i)
+        QCOMPARE(taken.at(i).index, taken.at(i - i % 10).index);
+    QVERIFY(taken.at(10).index > taken.at(0).index);
+}
+
+QTEST_MAIN(TestQarn4FrameManager)
+#include "tst_qarn4framemanager.moc"
