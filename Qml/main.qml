@@ -2,26 +2,48 @@ import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Window 2.15
 
+// The application window; all of its content is the main window's.
 ApplicationWindow {
-    id: mainWindow
-    visible: true
-    width: 1280
-    height: 800
-    minimumWidth: 1024
-    minimumHeight: 700
+    id: applicationWindow
+
+    property alias mainContent: mainContent
+
+    function switchFullscreen() {
+        if (visibility === Window.FullScreen) {
+            showMaximized()
+        } else {
+            showMaximized()
+            showFullScreen()
+        }
+    }
+
+    // Raising alone does not bring a window in front of others on every system;
+    // a stay-on-top flag set and cleared at once does.
+    function bringToFront() {
+        flags = flags | Qt.WindowStaysOnTopHint
+        flags = flags & ~Qt.WindowStaysOnTopHint
+        raise()
+        requestActivate()
+    }
+
     title: oemManager.productTitle + " - " + oemManager.productVersion
+    width: 1600
+    height: 900
+    minimumWidth: 1260
+    minimumHeight: 600
     color: oemManager.darkGray
 
-    Rectangle {
-        anchors.fill: parent
-        color: oemManager.mediumGray
+    Component.onCompleted: showMaximized()
 
-        Text {
-            anchors.centerIn: parent
-            text: oemManager.productTitle
-            textFormat: Text.PlainText
-            color: oemManager.accentColor
-            font.pixelSize: 32
-        }
+    MainWindow {
+        id: mainContent
+        anchors.fill: parent
+        focus: true
+        onToggleFullscreen: applicationWindow.switchFullscreen()
+    }
+
+    Connections {
+        target: mainApplication
+        function onShowUp() { applicationWindow.bringToFront() }
     }
 }

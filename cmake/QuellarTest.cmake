@@ -1,6 +1,11 @@
 # quellar_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # One Qt Test executable, registered with CTest. Every test runs with a private HOME
 # and XDG folders so that no test touches the user's real files.
+# Tests that play real media against the clock: they run alone, so that a loaded
+# machine does not starve their players.
+set(QUELLAR_SERIAL_TESTS tst_qmlmediaplayer tst_qarn4framemanager tst_playingwindow
+    tst_qmlplayerview tst_mainwindowqml tst_startup)
+
 function(quellar_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -15,4 +20,7 @@ function(quellar_add_test name)
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
         ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;TZ=Europe/Amsterdam;LC_ALL=C.UTF-8;LANG=C.UTF-8")
+    if(name IN_LIST QUELLAR_SERIAL_TESTS)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
 endfunction()

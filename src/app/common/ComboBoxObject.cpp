@@ -1,5 +1,17 @@
 #include "ComboBoxObject.h"
 
+#include <QQmlEngine>
+
+namespace {
+// The items of a list handed to QML belong to it: it frees them once unused.
+ComboBoxObject* newItem(int value, const QString& name)
+{
+    auto* item = new ComboBoxObject(value, name);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::JavaScriptOwnership);
+    return item;
+}
+} // namespace
+
 ComboBoxObject::ComboBoxObject(QObject* parent)
     : QObject(parent)
 {
@@ -22,9 +34,9 @@ QList<QObject*> ComboBoxObject::fromStringList(const QStringList& list)
             const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
             bool ok = false;
             const int value = parts.value(1).toInt(&ok, 10);
-            items.append(new ComboBoxObject(ok ? value : 0, parts.at(0)));
+            items.append(newItem(ok ? value : 0, parts.at(0)));
         } else {
-            items.append(new ComboBoxObject(i, text));
+            items.append(newItem(i, text));
         }
     }
     return items;
@@ -34,6 +46,6 @@ QList<QObject*> ComboBoxObject::insertItem(const QList<QObject*>& list, int inde
                                            const QString& name)
 {
     QList<QObject*> copy = list;
-    copy.insert(qBound(0, index, copy.size()), new ComboBoxObject(value, name));
+    copy.insert(qBound(0, index, copy.size()), newItem(value, name));
     return copy;
 }

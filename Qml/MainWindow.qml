@@ -1,0 +1,367 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import QtQuick.Layouts 1.15
+import "Controls"
+import "CardPaths.js" as CardPaths
+
+// The content of the application window: the video player with its controls and
+// the file list on the left, the side pane with its tabs on the right. Decides
+// which recording plays, also when one ends.
+Rectangle {
+    id: mainContent
+
+    property int rewindSpeed: 1
+    property bool fileListCollapsed: false
+    property int fileListHeight: Math.min(260, 0.35 * height)
+    property int sidePaneWidth: Math.max(Math.min(420, 0.20 * width), 384)
+    property bool isFullscreen: false
+    /// The rewind is stepping back once a second.
+    readonly property bool rewinding: rewindTimer.running
+
+    property alias videoPlayer: videoPlayer
+    property alias playbackControls: playbackControls
+    property alias fileList: fileList
+    property alias metadataPane: metadataPane
+    property alias diagnosticsPane: diagnosticsPane
+
+    signal toggleFullscreen()
+
+    color: oemManager.darkGray
+    focus: true
+
+    function playVideoFile(file, playAllFiles, updatePath) {
+        videoPlayer.stop()
+        nvrFileManager.setPlayingFile(file, playAllFiles)
+        var path = filepathConverter.getUri(nvrFileManager.getPathFromFile(file))
+        var startTime = nvrFileManager.getStartTimeFromFile(file)
+        if (updatePath)
+            fileList.loadLocalFilePath(path, startTime)
+        var playing = nvrFileManager.playingFile
+        if (!playing)
+            return
+        fileList.setPlayingFile(filepathConverter.getUri(playing.filePath))
+        videoPlayer.openQarn4File(playing)
+        if (videoPlayer.state === "")
+            videoPlayer.state = "FourChn"
+        videoPlayer.play()
+    }
+
+    function getNextFile() {
+        return fileList.getNextFile(nvrFileManager.getPlayingFileUrl(0))
+    }
+
+    function getPreviousFile() {
+        return fileList.getPreviousFile(nvrFileManager.getPlayingFileUrl(0))
+    }
+
+    function onTabChanged(tab) {
+        for (var i = 0; i < sideTabs.children.length; ++i) {
+            var button = sideTabs.children[i]
+            if (button.text === tab && button.visible)
+                button.isToggled = true
+        }
+    }
+
+    function selectTab(selected) {
+        if (!selected.isToggled)
+            return
+        for (var i = 0; i < sideTabs.children.length; ++i) {
+            var button = sideTabs.children[i]
+            if (button !== selected && button.isToggled !== undefined)
+                button.isToggled = false
+        }
+    }
+
+    function setFileListCollapsed(collapsed) {
+        if (collapsed === fileListCollapsed)
+            return
+        if (collapsed) {
+            fileListHeight = fileList.height
+            fileListCollapsed = true
+        } else {
+            fileListCollapsed = false
+            fileList.height = fileListHeight
+        }
+    }
+
+    function stopRewind() {
+        rewindTimer.stop()
+    }
+
+    function switchFullscreen() {
+        stopRewind()
+        isFullscreen = !isFullscreen
+        setFileListCollapsed(isFullscreen)
+        mainContent.forceActiveFocus()
+        toggleFullscreen()
+    }
+
+    function playNext() {
+        var next = getNextFile()
+        if (next)
+            playVideoFile(next, true, false)
+    }
+
+    function playPrevious() {
+        var previous = getPreviousFile()
+        if (previous)
+            playVideoFile(previous, true, false)
+    }
+
+    function playingPaths() {
+        var paths = []
+        for (var i = 0; i < nvrFileManager.playingFileCount; ++i)
+            paths.push(nvrFileManager.getPlayingFileUrl(i))
+        return paths
+    }
+
+    // No file of the card may stay open while it is formatted.
+    function formatInitialized(drive) {
+        if (CardPaths.anyInsideFolder(playingPaths(), drive)
+                || CardPaths.isInsideFolder(nvrFileManager.getCurrentLocalFilePath(), drive))
+            videoPlayer.deinitialize()
+        fileList.formatReady(drive)
+    }
+
+    function formatCompleted(drive) {
+        if (CardPaths.isInsideFolder(nvrFileManager.getCurrentLocalFilePath(), drive))
+            nvrFileManager.reloadLocalFiles()
+    }
+
+    // Escape leaves full screen, where the file list has no height.
+    Keys.onEscapePressed: {
+        if (isFullscreen && fileList.height === 0)
+            switchFullscreen()
+    }
+
+    Component.onCompleted: onTabChanged("Metadata")
+    Component.onDestruction: videoPlayer.deinitialize()
+
+    Connections {
+        target: mainApplication
+        function onIncomingFile(file) { mainContent.playVideoFile(file, true, true) }
+    }
+
+    Connections {
+        target: tevConnection
+        ignoreUnknownSignals: true
+        function onTevConnected() { tevConnection.getRecordDays() }
+    }
+
+    Timer {
+        id: rewindTimer
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            if (!videoPlayer.stepBack(mainContent.rewindSpeed > 1))
+                stop()
+        }
+    }
+
+    Item {
+        id: leftArea
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: sideSeparator.left
+
+        SplitView {
+            id: splitView
+            anchors.fill: parent
+            orientation: Qt.Vertical
+            handleDelegate: Rectangle {
+                height: 2
+                color: oemManager.lightGray
+            }
+
+            Item {
+                id: playerArea
+                Layout.fillHeight: true
+                Layout.minimumHeight: 200
+
+                VideoPlayer {
+                    id: videoPlayer
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: controlsArea.top
+                    playRate: playbackControls.playRate
+                    audioVolume: playbackControls.audioVolume
+                    selectedBrightness: playbackControls.brightness
+                    selectedContrast: playbackControls.contrast
+
+                    onEndReached: mainContent.playNext()
+                    onSelectedChannelChanged: playbackControls.selectedChannelChanged(selectedChannel, brightness, contrast)
+                }
+
+                Item {
+                    id: controlsArea
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 80
+
+                    PlaybackControls {
+                        id: playbackControls
+                        anchors.left: parent.left
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.right: collapseButton.left
+                        currentPlayTime: videoPlayer.playingTime
+                        isPlaying: videoPlayer.isPlaying
+
+                        onPlay: {
+                            if (!videoPlayer.isPlaying) {
+                                mainContent.stopRewind()
+                                metadataPane.clearAccel()
+                                videoPlayer.play()
+                            } else {
+                                playbackControls.playRate = 1.0
+                            }
+                        }
+                        onPause: {
+                            mainContent.stopRewind()
+                            videoPlayer.pause()
+                        }
+                        onStop: {
+                            mainContent.stopRewind()
+                            videoPlayer.stop()
+                        }
+                        onStepBack: {
+                            mainContent.stopRewind()
+                            videoPlayer.stepBack(false)
+                        }
+                        onStepForward: {
+                            mainContent.stopRewind()
+                            videoPlayer.stepForward()
+                        }
+                        onSpeedUp: playbackControls.playRate = 2.0
+                        onRewind: {
+                            videoPlayer.pause()
+                            mainContent.rewindSpeed = speed
+                            rewindTimer.restart()
+                        }
+                        onSeek: {
+                            mainContent.stopRewind()
+                            metadataPane.clearAccel()
+                            videoPlayer.seek(position / 1000)
+                        }
+                        onZoom: videoPlayer.zoom()
+                        onAdjustAudio: videoPlayer.adjustAudio()
+                        onToggleFullscreen: mainContent.switchFullscreen()
+                        onPlayNextFile: {
+                            mainContent.stopRewind()
+                            mainContent.playNext()
+                        }
+                        onPlayPreviousFile: {
+                            mainContent.stopRewind()
+                            mainContent.playPrevious()
+                        }
+                    }
+
+                    ImageButton {
+                        id: collapseButton
+                        objectName: "collapseFileListButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 24
+                        height: 24
+                        padding: 2
+                        image: mainContent.fileListCollapsed ? "images/Images/ArrowUp.png" : "images/Images/ArrowDown.png"
+                        tooltip: mainContent.fileListCollapsed ? "Expand file list" : "Collapse file list"
+                        onButtonClick: mainContent.setFileListCollapsed(!mainContent.fileListCollapsed)
+                    }
+                }
+            }
+
+            DetailFileList {
+                id: fileList
+                height: mainContent.fileListHeight
+                Layout.minimumHeight: 0
+                Layout.maximumHeight: mainContent.fileListCollapsed ? 0 : 10000
+
+                onPlayFile: mainContent.playVideoFile(file, true, false)
+                onFormatInitialized: mainContent.formatInitialized(drive)
+                onFormatCompleted: mainContent.formatCompleted(drive)
+            }
+        }
+    }
+
+    Rectangle {
+        id: sideSeparator
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: sidePane.left
+        width: mainContent.isFullscreen ? 0 : 2
+        color: oemManager.lightGray
+    }
+
+    Rectangle {
+        id: sidePane
+        objectName: "sidePane"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: mainContent.isFullscreen ? 0 : mainContent.sidePaneWidth
+        color: oemManager.darkGray
+        clip: true
+
+        Rectangle {
+            id: sideHeader
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 34
+            color: oemManager.lightGray
+
+            // The "Storage" tab with the server status pane and the settings button
+            // join the header once their windows exist.
+            Row {
+                id: sideTabs
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                height: parent.height
+                spacing: 8
+
+                HeaderToggleButton {
+                    id: metadataTab
+                    objectName: "metadataTab"
+                    text: "Metadata"
+                    onButtonToggled: mainContent.selectTab(metadataTab)
+                }
+                HeaderToggleButton {
+                    id: diagnosticsTab
+                    objectName: "diagnosticsTab"
+                    text: "Diagnostics"
+                    visible: debugBuild
+                    onButtonToggled: mainContent.selectTab(diagnosticsTab)
+                }
+            }
+        }
+
+        Item {
+            id: paneArea
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: sideHeader.bottom
+            anchors.bottom: parent.bottom
+
+            MetadataPane {
+                id: metadataPane
+                anchors.fill: parent
+                visible: metadataTab.isToggled
+            }
+
+            FileDiagnosticPane {
+                id: diagnosticsPane
+                anchors.fill: parent
+                visible: diagnosticsTab.isToggled && diagnosticsTab.visible
+                onVisibleChanged: {
+                    if (visible && nvrFileManager.playingFile)
+                        showDiagnostics(nvrFileManager.playingFile)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#include "QmlTestContext.h"
+
+#include "ComboBoxObject.h"
+#include "CredentialStore.h"
+#include "FilepathConverter.h"
+#include "MemoryCredentialStore.h"
+#include "OemManager.h"
+#include "SettingsManager.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml>
+
+#include <memory>
+
+void QmlTestContext::prepareApplication()
+{
+    OemManager* oem = OemManager::oemManager();
+    QCoreApplication::setOrganizationName(oem->productCompany());
+    QCoreApplication::setOrganizationDomain(oem->productDomain());
+    QCoreApplication::setApplicationName(oem->productName());
+    CredentialStore::setDefaultStore(std::make_shared<MemoryCredentialStore>());
+
+    static bool typesRegistered = false;
+    if (!typesRegistered) {
+        qmlRegisterType<ComboBoxObject>("net.varnetsoftware.nvr", 1, 0, "ComboBoxObject");
+        typesRegistered = true;
+    }
+}
+
+void QmlTestContext::publish(QQmlEngine* engine)
+{
+    QQmlContext* context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("oemManager"), OemManager::oemManager());
+    context->setContextProperty(QStringLiteral("settingsManager"), SettingsManager::settingsManager());
+    context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
+}

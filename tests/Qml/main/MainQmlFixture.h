@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class SingleApplication;
+
+/// What the main window's QML tests need from C++: recordings written by the test
+/// writer into temporary folders, the recorder cards the library reports, and
+/// recordings handed to the window by the application object.
+class MainQmlFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MainQmlFixture(SingleApplication* application, QObject* parent = nullptr);
+    ~MainQmlFixture() override;
+
+    /// A new empty folder, removed with the fixture; name, when given, is a folder
+    /// made inside it.
+    Q_INVOKABLE QString newFolder(const QString& name = QString());
+    /// Makes the folder with any missing parent.
+    Q_INVOKABLE bool makeFolder(const QString& path);
+    /// Writes a one-channel, one-second recording into folder and returns its path
+    /// ("" on failure). Options: "start" (local time, yyyy-MM-ddThh:mm:ss), "vehicle",
+    /// "driver", "driverId" (header), "eventFlags", "inputs", "recordType",
+    /// "ignitionOff" (name code), "duration" (seconds).
+    Q_INVOKABLE QString writeRecording(const QString& folder, const QVariantMap& options);
+    /// Makes folder look like a recorder card (its "version.txt" and "config.txt").
+    Q_INVOKABLE bool makeCard(const QString& folder);
+    /// The volume roots the library reports from now on.
+    Q_INVOKABLE void setVolumeRoots(const QStringList& roots);
+    /// Hands a recording to the window as a second start or the command line does.
+    Q_INVOKABLE void handOver(const QString& path);
+
+private:
+    SingleApplication* m_application;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
+};

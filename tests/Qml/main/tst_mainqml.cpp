@@ -1,0 +1,91 @@
+#include "MainQmlFixture.h"
+#include "QmlWarningGuard.h"
+
+#include "CredentialStore.h"
+#include "FilepathConverter.h"
+#include "FrameManagerFactory.h"
+#include "LogManager.h"
+#include "MemoryCredentialStore.h"
+#include "MetadataAdapter.h"
+#include "NvrFileManager.h"
+#include "OemManager.h"
+#include "QmlRegistration.h"
+#include "RegisterQmlMedia.h"
+#include "SettingsManager.h"
+#include "SingleApplication.h"
+#include "TevManager.h"
+
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQuickTest>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+#include <memory>
+
+// The main window and its file list over real recordings, with the program's own
+// application object, library, playback engine, settings and QML types, and their
+// logic as tables. The context objects are published as the program publishes them.
+class MainQmlSetup : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MainQmlSetup(SingleApplication* application)
+        : m_application(application)
+        , m_fixture(application)
+    {
+    }
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        if (!m_library) {
+            m_library = std::make_unique<NvrFileManager>();
+            m_factory = std::make_unique<FrameManagerFactory>();
+        }
+        QQmlContext* context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("mainApplication"), m_application);
+        // The map page lies beside the program.
+        context->setContextProperty(QStringLiteral("workingDirectory"),
+                                    QUrl::fromLocalFile(QStringLiteral(QUELLAR_BINARY_DIR)));
+        context->setContextProperty(QStringLiteral("oemManager"), OemManager::oemManager());
+        context->setContextProperty(QStringLiteral("settingsManager"), SettingsManager::settingsManager());
+        context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
+        context->setContextProperty(QStringLiteral("nvrFileManager"), m_library.get());
+        context->setContextProperty(QStringLiteral("frameManagerFactory"), m_factory.get());
+        context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
+        context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
+        context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
+        context->setContextProperty(QStringLiteral("debugBuild"), false);
+        context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+        context->setContextProperty(QStringLiteral("qtWarnings"), &m_warnings);
+    }
+
+private:
+    SingleApplication* m_application;
+    std::unique_ptr<NvrFileManager> m_library;
+    std::unique_ptr<FrameManagerFactory> m_factory;
+    MainQmlFixture m_fixture;
+    QmlWarningGuard m_warnings;
+};
+
+int main(int argc, char** argv)
+{
+    OemManager* oem = OemManager::oemManager();
+    QCoreApplication::setOrganizationName(oem->productCompany());
+    QCoreApplication::setOrganizationDomain(oem->productDomain());
+    QCoreApplication::setApplicationName(oem->productName());
+    CredentialStore::setDefaultStore(std::make_shared<MemoryCredentialStore>());
+    QtWebEngine::initialize();
+    SingleApplication application(argc, argv);
+    registerMetaTypes();
+    RegisterQmlMedia();
+    registerQmlTypes();
+    QTEST_SET_MAIN_SOURCE_PATH
+    MainQmlSetup setup(&application);
+    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "tst_mainqml.moc"

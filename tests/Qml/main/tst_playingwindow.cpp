@@ -1,0 +1,471 @@
+// Starts the real program under X with a private HOME on a 4-channel recording and
+// checks from screenshots of its window that the four channels show moving
+// pictures and that the metadata pane shows the recording's speed, heading and
+// position. The screenshots of the run stay in the build folder.
+#include "NvrRecordingSpec.h"
+#include "NvrWriter.h"
+
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const QString windowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
+const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
+// The pane shows the recorder's clock reading, the UTC date and time of "meta.ts"
+// unchanged, whatever the time zone.
+const QTime clockStart = recordingStart.toUTC().time();
+const int recordingSeconds = 20;
+const int framesPerSecond = 10;
+
+// The window's layout (main window and metadata pane) for a window of size w x h.
+struct Layout {
+    explicit Layout(const QSize& size)
+    {
+        const int w = size.width();
+        const int h = size.height();
+        const int sidePane = std::max(std::min(420, int(0.20 * w)), 384);
+        const int fileList = std::min(260, int(0.35 * h));
+        video = QRect(0, 0, w - sidePane - 2, h - fileList - 2 - 80);
+        side = QRect(w - sidePane, 34, sidePane, h - 34);
+        const int mapHeight = int(std::lround(0.35 * side.height()));
+        map = QRect(side.left(), h - mapHeight, sidePane, mapHeight);
+        info = QRect(side.left(), side.top(), sidePane, std::min(300, side.height() / 2));
+    }
+    QRect video;
+    QRect side;
+    QRect map;
+    QRect info;
+};
+
+// What the writer records for frame n of channel 0 (a key frame, once a second).
+int speedMph(int second)
+{
+    const int n = second * framesPerSecond;
+    return int(std::lround((30 + n % 50) * 0.62));
+}
+
+QString compass(int second)
+{
+    const double d = (second * framesPerSecond * 3) % 360;
+    if (d > 337.5 || d <= 22.5)
+        return QStringLiteral("North");
+    if (d <= 67.5)
+        return QStringLiteral("North East");
+    if (d <= 112.5)
+        return QStringLiteral("East");
+    if (d <= 157.5)
+        return QStringLiteral("South East");
+    if (d <= 202.5)
+        return QStringLiteral("South");
+    if (d <= 247.5)
+        return QStringLiteral("South West");
+    if (d <= 292.5)
+        return QStringLiteral("West");
+    return QStringLiteral("North West");
+}
+
+struct Sample {
+    double r = 0, g = 0, b = 0;
+    bool isGray() const { return std::max({r, g, b}) - std::min({r, g, b}) < 12; }
+    double level() const { return (r + g + b) / 3; }
+};
+
+Sample sampleAt(const QImage& image, const QPoint& centre)
+{
+    Sample s;
+    int count = 0;
+    for (int y = centre.y() - 4; y <= centre.y() + 4; ++y) {
+        for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
+            const QRgb p = image.pixel(x, y);
+            s.r += qRed(p);
+            s.g += qGreen(p);
+            s.b += qBlue(p);
+            ++count;
+        }
+    }
+    s.r /= count;
+    s.g /= count;
+    s.b /= count;
+    return s;
+}
+
+QList<QPoint> quadrantCentres(const QRect& video)
+{
+    const int x1 = video.left() + video.width() / 4;
+    const int x2 = video.left() + 3 * video.width() / 4;
+    const int y1 = video.top() + video.height() / 4;
+    const int y2 = video.top() + 3 * video.height() / 4;
+    return {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
+}
+
+// What the OCR read from the information rows.
+struct PaneText {
+    QString vehicle;
+    int second = -1;  // of the "Time:" row, counted from the recording's start
+    int speed = -1;
+    QString direction;
+};
+
+PaneText parsePane(const QString& text)
+{
+    PaneText pane;
+    QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Vehicle Name:\\s*(\\S+)")).match(text);
+    if (m.hasMatch())
+        pane.vehicle = m.captured(1);
+    // A line of its own: "File Time:" holds the recording's times.
+    m = QRegularExpression(QStringLiteral("^Time:\\s*(\\d{1,2}):(\\d{2}):(\\d{2})"),
+                           QRegularExpression::MultilineOption).match(text);
+    if (m.hasMatch()) {
+        const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        pane.second = clockStart.secsTo(time);
+    }
+    m = QRegularExpression(QStringLiteral("Speed:\\s*(\\d+)\\s*MPH")).match(text);
+    if (m.hasMatch())
+        pane.speed = m.captured(1).toInt();
+    m = QRegularExpression(QStringLiteral("Direction:\\s*(North East|North West|South East|South West|North|South|East|West|Unknown)"))
+            .match(text);
+    if (m.hasMatch())
+        pane.direction = m.captured(1);
+    return pane;
+}
+
+// The route and the heading marker on the map: the route is the blue line of the
+// recording's track (it heads north-east), the marker the white-edged arrow on it.
+struct MapReading {
+    int routePixels = 0;
+    double extent = 0;          // length of the route along its main direction
+    double northEast = 0;       // > 0 when the route rises to the right
+    bool endsVisible = false;   // the whole route lies inside the map
+    int markerPixels = 0;
+    double markerOffLine = 1e9; // distance of the marker from the route's line
+    double markerFraction = -1; // where along the route the marker is, 0 ... 1
+};
+
+MapReading readMap(const QImage& map)
+{
+    MapReading reading;
+    QVector<QPointF> blue;
+    QVector<QPointF> white;
+    const int w = map.width();
+    const int h = map.height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = map.pixel(x, y);
+            if (qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) > 120 && qGreen(p) < 190)
+                blue.append(QPointF(x, y));
+            // Leaflet's zoom buttons (top left), the pop-out and full-screen buttons
+            // (top right) and the attribution (bottom) are white too.
+            const bool controls = (x < 50 && y < 80) || (x > w - 50 && y < 90) || y > h - 20;
+            if (!controls && qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240)
+                white.append(QPointF(x, y));
+        }
+    }
+    reading.routePixels = blue.size();
+    reading.markerPixels = white.size();
+    if (blue.size() < 50)
+        return reading;
+
+    QPointF mean;
+    for (const QPointF& p : blue)
+        mean += p;
+    mean /= blue.size();
+    double sxx = 0, syy = 0, sxy = 0;
+    double minX = w, maxX = 0, minY = h, maxY = 0;
+    for (const QPointF& p : blue) {
+        const QPointF d = p - mean;
+        sxx += d.x() * d.x();
+        syy += d.y() * d.y();
+        sxy += d.x() * d.y();
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    reading.endsVisible = minX > 4 && minY > 4 && maxX < w - 5 && maxY < h - 5;
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const QPointF axis(std::cos(angle), std::sin(angle));
+    // Screen y grows downwards: north-east is +x, -y.
+    reading.northEast = -sxy;
+    double minProjection = 1e9, maxProjection = -1e9;
+    for (const QPointF& p : blue) {
+        const double t = QPointF::dotProduct(p - mean, axis);
+        minProjection = std::min(minProjection, t);
+        maxProjection = std::max(maxProjection, t);
+    }
+    reading.extent = maxProjection - minProjection;
+
+    if (white.size() < 10)
+        return reading;
+    QPointF marker;
+    for (const QPointF& p : white)
+        marker += p;
+    marker /= white.size();
+    const QPointF d = marker - mean;
+    reading.markerOffLine = std::abs(d.x() * axis.y() - d.y() * axis.x());
+    // The line runs from its south-west end (small x) to its north-east end.
+    double t = (QPointF::dotProduct(d, axis) - minProjection) / reading.extent;
+    if (axis.x() < 0)
+        t = 1 - t;
+    reading.markerFraction = t;
+    return reading;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+QByteArray windowName(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
+    if (!reply)
+        return QByteArray();
+    const QByteArray name(static_cast<const char*>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
+
+/// The top-level window with that title, 0 when there is none. Screenshots name the
+/// window by its id: ImageMagick waits for a click when a name matches no window.
+quint32 findWindow(const QString& title)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return 0;
+    }
+    const QByteArray wanted = title.toUtf8();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t netWmName = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    quint32 found = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
+            if (windowName(connection, children[i], netWmName, utf8) == wanted
+                || windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
+                found = children[i];
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(connection);
+    return found;
+}
+
+class Home
+{
+public:
+    QString path() const { return m_dir.path(); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/.cache"));
+        // The web engine's sandbox cannot run as root.
+        if (::getuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        return env;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class TestPlayingWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void playsRecordingGivenOnCommandLine();
+
+private:
+    /// A screenshot of the program's window, kept as name.png; null when it fails.
+    QImage grab(const QString& name);
+    /// The text tesseract reads in an area of image, saved as name.png first.
+    QString readText(const QImage& image, const QRect& area, const QString& name);
+
+    QString m_import;
+    QString m_tesseract;
+    quint32 m_window = 0;
+    QDir m_shots;
+};
+
+void TestPlayingWindow::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (scripts/test runs the tests under xvfb-run)");
+    m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
+    QVERIFY2(!m_import.isEmpty(), "ImageMagick's import takes the screenshots (Debian package imagemagick)");
+    m_tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    QVERIFY2(!m_tesseract.isEmpty(), "tesseract reads the metadata pane (Debian packages tesseract-ocr, tesseract-ocr-eng)");
+    m_shots.setPath(QStringLiteral(SCREENSHOT_DIR));
+    QVERIFY(m_shots.removeRecursively() || !m_shots.exists());
+    QVERIFY(m_shots.mkpath(QStringLiteral(".")));
+}
+
+QImage TestPlayingWindow::grab(const QString& name)
+{
+    const QString path = m_shots.filePath(name + QStringLiteral(".png"));
+    QProcess import;
+    // PNG24: ImageMagick writes a grey picture as a grey PNG with an RGB profile.
+    import.start(m_import, {QStringLiteral("-window"), QString::number(m_window), QStringLiteral("PNG24:") + path});
+    if (!import.waitForFinished(15000) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
+        return QImage();
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QString TestPlayingWindow::readText(const QImage& image, const QRect& area, const QString& name)
+{
+    // Light text on a dark pane, enlarged and turned dark on light for the reader.
+    QImage crop = image.copy(area).scaled(area.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    crop.invertPixels();
+    const QString path = m_shots.filePath(name + QStringLiteral(".png"));
+    if (!crop.save(path))
+        return QString();
+    QProcess reader;
+    reader.start(m_tesseract, {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
+    if (!reader.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+void TestPlayingWindow::playsRecordingGivenOnCommandLine()
+{
+    Home home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("recordings")));
+
+    NvrRecordingSpec spec;
+    spec.duration = recordingSeconds;
+    spec.startTime = recordingStart;
+    spec.channels.clear();
+    for (int channel = 0; channel < 4; ++channel) {
+        NvrRecordingSpec::Channel c;
+        c.channel = channel;
+        c.size = QSize(320, 180);
+        c.fps = framesPerSecond;
+        c.gop = framesPerSecond;
+        c.lumaCoded = true;
+        spec.channels.append(c);
+    }
+    NvrWriter writer(spec);
+    const QString recording = writer.writeInto(home.path() + QStringLiteral("/recordings"));
+    QVERIFY2(!recording.isEmpty(), qPrintable(writer.error()));
+
+    QProcess program;
+    program.setProcessEnvironment(home.environment());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(QUELLAR_BINARY), {recording});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    auto closeProgram = qScopeGuard([&] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+
+    QDeadlineTimer deadline(90000);
+    while ((m_window = findWindow(windowTitle)) == 0 && !deadline.hasExpired()) {
+        QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
+        QTest::qWait(100);
+    }
+    QVERIFY2(m_window != 0, "no window titled " + windowTitle.toUtf8());
+
+    // Playing: every quadrant of the video area shows a flat grey picture of the
+    // recording, whose level changes from frame to frame; three different levels in
+    // each quadrant tell moving pictures from a still one.
+    QImage shot;
+    QList<QSet<int>> levels = {{}, {}, {}, {}};
+    int shotNumber = 0;
+    bool moving = false;
+    while (!moving && !deadline.hasExpired()) {
+        QVERIFY2(program.state() == QProcess::Running, "the program ended while playing");
+        shot = grab(QStringLiteral("playing-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
+        QVERIFY2(!shot.isNull(), "the window's screenshot failed");
+        const Layout layout(shot.size());
+        const QList<QPoint> centres = quadrantCentres(layout.video);
+        moving = true;
+        for (int q = 0; q < 4; ++q) {
+            const Sample sample = sampleAt(shot, centres.at(q));
+            // Black is left out: the window is black before its first frame.
+            if (sample.isGray() && sample.level() > 8)
+                levels[q].insert(int(sample.level()) / 16);
+            moving = moving && levels[q].size() >= 3;
+        }
+    }
+    QVERIFY2(moving, qPrintable(QStringLiteral("picture levels seen per channel: %1 %2 %3 %4")
+                                    .arg(levels[0].size()).arg(levels[1].size())
+                                    .arg(levels[2].size()).arg(levels[3].size())));
+
+    // The pane: the recording's vehicle, and the speed and heading recorded for the
+    // second that its time row shows, read well inside the recording.
+    PaneText pane;
+    MapReading map;
+    QString text;
+    while (!deadline.hasExpired()) {
+        shot = grab(QStringLiteral("pane"));
+        QVERIFY(!shot.isNull());
+        const Layout layout(shot.size());
+        text = readText(shot, layout.info, QStringLiteral("pane-text"));
+        pane = parsePane(text);
+        if (pane.second >= 3) {
+            map = readMap(shot.copy(layout.map));
+            shot.copy(layout.map).save(m_shots.filePath(QStringLiteral("map.png")));
+            break;
+        }
+    }
+    QVERIFY2(pane.second >= 3 && pane.second < recordingSeconds, qPrintable(text));
+    QCOMPARE(pane.vehicle, QStringLiteral("BUS-42"));
+    QVERIFY2(pane.speed == speedMph(pane.second) || pane.speed == speedMph(pane.second - 1),
+             qPrintable(QStringLiteral("speed %1 MPH at second %2; recorded: %3 MPH")
+                            .arg(pane.speed).arg(pane.second).arg(speedMph(pane.second))));
+    QVERIFY2(pane.direction == compass(pane.second) || pane.direction == compass(pane.second - 1),
+             qPrintable(QStringLiteral("direction %1 at second %2; recorded: %3")
+                            .arg(pane.direction).arg(pane.second).arg(compass(pane.second))));
+
+    // The map: the recording's track and the marker on it, as far along the track
+    // as the time row says (the track holds one point a second).
+    QVERIFY2(map.routePixels > 150, qPrintable(QString::number(map.routePixels)));
+    QVERIFY2(map.extent > 80, qPrintable(QString::number(map.extent)));
+    QVERIFY2(map.northEast > 0, "the track heads north-east");
+    QVERIFY2(map.markerPixels >= 10, qPrintable(QString::number(map.markerPixels)));
+    QVERIFY2(map.markerOffLine < 12, qPrintable(QString::number(map.markerOffLine)));
+    if (map.endsVisible) {
+        const double expected = double(pane.second) / (recordingSeconds - 1);
+        QVERIFY2(std::abs(map.markerFraction - expected) < 0.15,
+                 qPrintable(QStringLiteral("marker at %1 of the track, expected %2")
+                                .arg(map.markerFraction).arg(expected)));
+    } else {
+        qInfo("the map has moved the track partly out of view; the marker's place along it is not checked");
+    }
+
+    QProcess closer;
+    closer.start(QStringLiteral(XCLOSE_BINARY), {windowTitle, QStringLiteral("30000")});
+    QVERIFY(closer.waitForFinished(40000));
+    QCOMPARE(closer.exitCode(), 0);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPlayingWindow)
+#include "tst_playingwindow.moc"
