@@ -1,6 +1,8 @@
 // Starts the real program next to a running instance, each with a private HOME: the
 // hand-over a later start sends, what it leaves alone, what it takes over and what
 // the running instance leaves behind at exit.
+#include "PrivateHome.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -11,27 +13,11 @@ namespace {
 const QString WindowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
 const int LaterStartLimitMs = 1000;
 
-class Home
+class Home : public PrivateHome
 {
 public:
-    QString path() const { return m_dir.path(); }
-    QString appDataPath() const { return path() + QStringLiteral("/.local/share/Kestrow/Quellar"); }
     QString pidFilePath() const { return appDataPath() + QStringLiteral("/quellar.pid"); }
-    QString logPath() const
-    {
-        return appDataPath() + QStringLiteral("/logs/log_")
-               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-    }
     QString serverPath(qint64 pid) const { return appDataPath() + QStringLiteral("/QUELLAR") + QString::number(pid); }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/.cache"));
-        return env;
-    }
     QByteArray pidFile() const
     {
         QFile file(pidFilePath());
@@ -44,8 +30,6 @@ public:
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
     }
 
-private:
-    QTemporaryDir m_dir;
 };
 
 QByteArray readFile(const QString& path)

@@ -1,34 +1,13 @@
 // Starts the real program with a private HOME and checks what a run leaves behind.
+#include "PrivateHome.h"
+
 #include <QtTest>
 
 namespace {
 
 const QString windowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
 
-class Home
-{
-public:
-    QString path() const { return m_dir.path(); }
-    QString appDataPath() const { return path() + QStringLiteral("/.local/share/Kestrow/Quellar"); }
-    QString settingsPath() const { return appDataPath() + QStringLiteral("/setings.ini"); }
-    QString logPath() const
-    {
-        return appDataPath() + QStringLiteral("/logs/log_")
-               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-    }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/.cache"));
-        return env;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using Home = PrivateHome;
 
 QByteArray readFile(const QString& path)
 {

@@ -5,6 +5,8 @@
 #include "NvrRecordingSpec.h"
 #include "NvrWriter.h"
 
+#include "PrivateHome.h"
+
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -268,26 +270,7 @@ quint32 findWindow(const QString& title)
     return found;
 }
 
-class Home
-{
-public:
-    QString path() const { return m_dir.path(); }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/.cache"));
-        // The web engine's sandbox cannot run as root.
-        if (::getuid() == 0)
-            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        return env;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using Home = PrivateHome;
 
 } // namespace
 
