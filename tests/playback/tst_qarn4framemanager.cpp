@@ -1,3 +1,4 @@
+#include "AudioEqualizer.h"
 #include "FrameInbox.h"
 #include "FrameManagerFactory.h"
 #include "MetadataAdapter.h"
@@ -119,6 +120,9 @@ private slots:
     void destroyWhilePlayersWait();
     void readerThatDoesNotStopIsLeftToFinish();
     void oneFpsChannelRepeatsFrames();
+    void controlsReachThePlayers();
+    void audioCodecFromFirstAudioRecord_data();
+    void audioCodecFromFirstAudioRecord();
 
 private:
     QString recording(const QString& name, const NvrRecordingSpec& spec);
@@ -237,7 +241,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
             taken.clear();
     };
     // Each frame step shows exactly the next picture on every channel.
-    auto stepExactlyOne = [&] {
+    auto stepExactlyOne = [&](const char* where) {
         std::array<int, 4> count{}, code{};
         for (int c = 0; c < 4; ++c) {
             count[size_t(c)] = playback->pictures(c);
@@ -245,7 +249,10 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
         }
         engine->stepForward();
         for (int c = 0; c < 4; ++c)
-            QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > count[size_t(c)], 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(playback->pictures(c) > count[size_t(c)],
+                                      qPrintable(QStringLiteral("%1: no picture on channel %2, player state %3")
+                                                     .arg(where).arg(c).arg(playback->video(c)->player()->get_state())),
+                                      5000);
         QTest::qWait(300); // and no further picture follows
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(playback->pictures(c), count[size_t(c)] + 1);
@@ -276,11 +283,16 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
 
     engine->play();
     QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 10, 10000);
+    // Paused with nothing queued, a player ends its input until the next play(); the
+    // steps below need every player's input running.
+    QTRY_VERIFY_WITH_TIMEOUT(playback->video(0)->queueLength() >= 10 && playback->video(1)->queueLength() >= 10
+                                 && playback->video(2)->queueLength() >= 10 && playback->video(3)->queueLength() >= 10,
+                             10000);
     engine->pause();
     QVERIFY(engine->isPaused());
     QTest::qWait(500);
     for (int step = 0; step < 3; ++step)
-        stepExactlyOne();
+        stepExactlyOne("after pause");
 
     // Seek while paused: every channel is fed from the key frame found near the middle.
     clearTaken();
@@ -293,7 +305,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
                  qPrintable(QString::number(playback->taken[size_t(c)].first().index)));
     }
     for (int step = 0; step < 2; ++step) {
-        stepExactlyOne();
+        stepExactlyOne("after seek");
         for (int c = 0; c < 4; ++c)
             ++shownIndex[size_t(c)];
     }
@@ -314,7 +326,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
             QCOMPARE(taken.at(i).index, taken.at(i - 1).index + 1);
     }
     for (int step = 0; step < 2; ++step) {
-        stepExactlyOne();
+        stepExactlyOne("after step back");
         for (int c = 0; c < 4; ++c)
             ++shownIndex[size_t(c)];
     }
@@ -517,6 +529,105 @@ void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
     for (int i = 0; i < taken.size(); ++i)
         QCOMPARE(taken.at(i).index, taken.at(i - i % 10).index);
     QVERIFY(taken.at(10).index > taken.at(0).index);
+}
+
+void TestQarn4FrameManager::controlsReachThePlayers()
+{
+    const QString path = recording(QStringLiteral("controls"), lumaSpec(2, 2.0));
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+    auto audioPlayer = [&](int channel) { return engine->audioSource(channel)->player(); };
+
+    QVERIFY(engine->getVlcPlayer(0) && engine->getVlcPlayer(3));
+    QVERIFY(!engine->getVlcPlayer(4));
+    QVERIFY(!engine->getVlcPlayer(-1));
+
+    // A volume before any audio channel is chosen is only kept.
+    QVector<unsigned> before;
+    for (int c = 0; c < 4; ++c)
+        before << audioPlayer(c)->get_volume();
+    engine->setVolume(80);
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(audioPlayer(c)->get_volume(), before.at(c));
+    engine->setAudioChannel(1);
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(audioPlayer(c)->get_volume(), c == 1 ? 80u : 0u);
+    engine->setVolume(30);
+    QCOMPARE(audioPlayer(1)->get_volume(), 30u);
+    QCOMPARE(audioPlayer(2)->get_volume(), 0u);
+
+    engine->setBrightness(2, 1.5f);
+    engine->setContrast(2, 0.5f);
+    QCOMPARE(engine->getBrightness(2), 1.5f);
+    QCOMPARE(engine->getContrast(2), 0.5f);
+    QCOMPARE(engine->getBrightness(9), 0.0f);
+    QCOMPARE(engine->getContrast(9), 0.0f);
+    engine->setBrightness(9, 2.0f); // no such channel: nothing
+
+    engine->setRate(2.0);
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(engine->getVlcPlayer(c)->get_input()->get_rate(), 2.0);
+        QCOMPARE(audioPlayer(c)->get_input()->get_rate(), 2.0);
+    }
+
+    AudioEqualizer equalizer;
+    QVERIFY(!equalizer.bandList().isEmpty());
+    equalizer.preAmp()->setValue(6.0);
+    equalizer.bandList().at(2)->setValue(-4.5);
+    engine->enableEqualizer(&equalizer);
+    for (int c = 0; c < 4; ++c) {
+        QmlMediaAudio* audio = audioPlayer(c)->get_audio();
+        QVERIFY(audio->get_equalizer_enabled());
+        QCOMPARE(audio->get_equalizer_preamp(), 6.0);
+        QCOMPARE(audio->get_equalizer_amp_at_index(2), -4.5);
+    }
+    engine->setEqualizerPreampValue(-3.0);
+    engine->setEqualizerAmpValue(4, 7.0);
+    QCOMPARE(audioPlayer(3)->get_audio()->get_equalizer_preamp(), -3.0);
+    QCOMPARE(audioPlayer(3)->get_audio()->get_equalizer_amp_at_index(4), 7.0);
+    engine->disableEqualizer();
+    for (int c = 0; c < 4; ++c)
+        QVERIFY(!audioPlayer(c)->get_audio()->get_equalizer_enabled());
+
+    // Deinitialize acts once; the engine stays usable for its owner to delete.
+    engine->deinitialize();
+    engine->deinitialize();
+    QVERIFY(!engine->isReading());
+}
+
+void TestQarn4FrameManager::audioCodecFromFirstAudioRecord_data()
+{
+    QTest::addColumn<int>("codec");     // NvrRecordingSpec::AudioCodec
+    QTest::addColumn<int>("channel");   // the only channel with audio
+    QTest::addColumn<int>("expected");  // QmlMediaConfig::ImemCodec
+    QTest::newRow("Opus on channel 2 is played as PCM")
+        << int(NvrRecordingSpec::AudioCodec::Opus) << 2 << int(QmlMediaConfig::S16l);
+    QTest::newRow("AAC") << int(NvrRecordingSpec::AudioCodec::Aac) << 0 << int(QmlMediaConfig::Mp4a);
+    QTest::newRow("mu-law") << int(NvrRecordingSpec::AudioCodec::MuLaw) << 1 << int(QmlMediaConfig::Mlaw);
+    QTest::newRow("no audio") << int(NvrRecordingSpec::AudioCodec::None) << 0 << int(QmlMediaConfig::Mlaw);
+}
+
+void TestQarn4FrameManager::audioCodecFromFirstAudioRecord()
+{
+    QFETCH(int, codec);
+    QFETCH(int, channel);
+    QFETCH(int, expected);
+    // Three key frames: two intervals for the frame-rate estimate.
+    NvrRecordingSpec spec = lumaSpec(4, 3.0);
+    for (int c = 0; c < 4; ++c)
+        spec.channels[c].audio = c == channel ? NvrRecordingSpec::AudioCodec(codec) : NvrRecordingSpec::AudioCodec::None;
+    const QString path = recording(QStringLiteral("codec%1").arg(codec), spec);
+    QVERIFY(!path.isEmpty());
+    NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+    Qarn4FrameManager engine(&file);
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(int(engine.audioSource(c)->codec()), expected);
+        QCOMPARE(int(engine.videoSource(c)->codec()), int(QmlMediaConfig::H264));
+    }
+    QVERIFY(static_cast<Qarn4FrameSource*>(engine.videoSource(0))->getIsMainChannel());
+    QVERIFY(!static_cast<Qarn4FrameSource*>(engine.videoSource(1))->getIsMainChannel());
+    QCOMPARE(static_cast<Qarn4FrameSource*>(engine.videoSource(0))->getFps(), gop);
 }
 
 QTEST_MAIN(TestQarn4FrameManager)

@@ -176,7 +176,7 @@ void TestNvrCorruption::damagedStreamsEnd()
     QCOMPARE(header.headerValid, bytes.size() >= 12);
 
     // The records as laid out in the damaged file, without inserted garbage, so that
-    // index i is record i of the spec.
+    // index i is record i of the written recording.
     QList<NvrWrittenRecord> records;
     for (const NvrWrittenRecord& r : writer.records()) {
         if (r.kind != NvrWrittenRecord::Garbage)

@@ -49,7 +49,7 @@ public:
     QString fileName() const;
     /// The effective name fields (defaults filled in from the recording).
     NvrFileName name() const;
-    /// The spec with defaults filled in (channels, start time, header size).
+    /// The recording description with defaults filled in (channels, start time, header size).
     const NvrRecordingSpec& spec() const;
 
     /// Writes the file to path. False on failure.
