@@ -96,3 +96,9 @@ void FrameSource::waitForFrameLocked(unsigned long milliseconds)
 {
     m_frameAvailable.wait(&m_queueMutex, milliseconds);
 }
+
+void FrameSource::setVolume(int volume)
+{
+    if (m_player)
+        m_player->set_volume(unsigned(qMax(0, volume)));
+}

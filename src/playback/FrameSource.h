@@ -37,6 +37,9 @@ public:
     virtual NvrGenericFrame* dequeue();
     virtual bool isQueueEmpty();
 
+    /// The player's volume; negative values count as 0.
+    void setVolume(int volume);
+
 public slots:
     int releaseFrame(size_t bufferSize, void* buffer) override;
 

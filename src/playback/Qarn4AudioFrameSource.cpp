@@ -118,12 +118,6 @@ void Qarn4AudioFrameSource::setPlayRate(double rate)
         m_player->get_input()->set_rate(rate);
 }
 
-void Qarn4AudioFrameSource::setVolume(int volume)
-{
-    if (m_player)
-        m_player->set_volume(unsigned(qMax(0, volume)));
-}
-
 void Qarn4AudioFrameSource::setFileFinished(bool finished)
 {
     m_fileFinished.store(finished);

@@ -40,7 +40,6 @@ public:
     void seek(quint64 pts);
     void stop();
     void setPlayRate(double rate);
-    void setVolume(int volume);
     void setFileFinished(bool finished);
     bool getIsBufferInUse() const { return m_isBufferInUse; }
     bool getIsClosed() const { return m_isClosed.load(); }

@@ -167,12 +167,6 @@ void Qarn4FrameSource::setPlayRate(double rate)
         m_player->get_input()->set_rate(rate);
 }
 
-void Qarn4FrameSource::setVolume(int volume)
-{
-    if (m_player)
-        m_player->set_volume(unsigned(qMax(0, volume)));
-}
-
 void Qarn4FrameSource::setFileFinished(bool finished)
 {
     m_fileFinished.store(finished);

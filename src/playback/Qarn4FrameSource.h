@@ -55,7 +55,6 @@ public:
     /// Final: the queue is emptied and the input ends at its next empty queue.
     void stop();
     void setPlayRate(double rate);
-    void setVolume(int volume);
     void setFileFinished(bool finished);
 
     void setFps(int fps) { m_fps = fps; }
