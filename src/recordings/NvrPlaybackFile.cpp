@@ -3,17 +3,16 @@
 #include "GpsLocation.h"
 #include "NvrDiagnosticInfo.h"
 #include "NvrFileHeader.h"
-#include "NvrFrames.h"
 #include "Qarn4FileParser.h"
 #include "QBson.h"
 #include "RecordingDeviceFactory.h"
+#include "RecordingTexts.h"
 
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMutexLocker>
-#include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -21,23 +20,6 @@ namespace {
 // to be a sensor-triggered critical recording.
 const QString CriticalSensorSample =
     QStringLiteral("0000000000002081-181107-224103-224200-10P200200402.nvr");
-
-// Two decimal digits, or -1: a group that is not a number must not pass for 00.
-int twoDigits(const QString& text, int at)
-{
-    if (text.size() < at + 2)
-        return -1;
-    const QChar high = text.at(at);
-    const QChar low = text.at(at + 1);
-    if (high < QLatin1Char('0') || high > QLatin1Char('9') || low < QLatin1Char('0') || low > QLatin1Char('9'))
-        return -1;
-    return (high.unicode() - '0') * 10 + (low.unicode() - '0');
-}
-
-char latin1At(const QString& text, int index)
-{
-    return text.at(index).toLatin1();
-}
 
 // A file name must stay a plain name when it is later used beside a local folder.
 bool isPlainFileName(const QString& name)
@@ -108,8 +90,7 @@ NvrPlaybackFile::NvrPlaybackFile(NvrPlaybackFile& other)
     , m_resolutionCode(other.m_resolutionCode)
     , m_fps(other.m_fps)
     , m_fileSize(other.m_fileSize)
-    , m_cancelIndexing(other.m_cancelIndexing.load())
-    , m_indexFuture(other.m_indexFuture)
+    , m_gpsIndex(other.m_gpsIndex)
     , m_driverEvents(other.m_driverEvents)
     , m_sensorInputs(other.m_sensorInputs)
 {
@@ -129,8 +110,7 @@ NvrPlaybackFile::NvrPlaybackFile(NvrPlaybackFile& other)
 
 NvrPlaybackFile::~NvrPlaybackFile()
 {
-    m_cancelIndexing.store(true);
-    m_indexFuture.waitForFinished();
+    m_gpsIndex.cancelAndWait();
 
     delete m_fileHeader;
     m_fileHeader = nullptr;
@@ -148,75 +128,55 @@ NvrPlaybackFile::~NvrPlaybackFile()
     }
 }
 
-QDateTime NvrPlaybackFile::decodeDateTime(const QString& date, const QString& time)
+QString NvrPlaybackFile::nameToDecode() const
 {
-    const int year = twoDigits(date, 0);
-    const int month = twoDigits(date, 2);
-    const int dayOfMonth = twoDigits(date, 4);
-    const int hour = twoDigits(time, 0);
-    const int minute = twoDigits(time, 2);
-    const int second = twoDigits(time, 4);
-    if (year < 0 || month < 0 || dayOfMonth < 0 || hour < 0 || minute < 0 || second < 0)
-        return QDateTime();
-    const QDate day(2000 + year, month, dayOfMonth);
-    const QTime clock(hour, minute, second);
-    // QDateTime would turn an invalid time on a valid day into midnight of that day.
-    if (!day.isValid() || !clock.isValid())
-        return QDateTime();
-    return QDateTime(day, clock, Qt::LocalTime);
+    const QString original = m_fileHeader->getOriginalFilename();
+    return original.isEmpty() ? m_fileName : original;
 }
 
 bool NvrPlaybackFile::DecodeFilename()
 {
-    const QString original = m_fileHeader->getOriginalFilename();
-    const QString source = original.isEmpty() ? m_fileName : original;
-    const QStringList parts = source.split(QLatin1Char('-'), Qt::KeepEmptyParts);
-    if (parts.size() < 5)
+    const RecordingFileName name = RecordingFileName::fromParts(nameToDecode());
+    if (!name.hasChannelField())
+        return false;
+    m_channel = name.channelText();
+    if (!name.isValid())
         return false;
 
-    m_channel = QString(parts.at(0)).remove(QLatin1Char('0'));
+    m_actualStartTime = name.startTime();
+    m_actualEndTime = name.endTime();
+    m_resolutionCode = name.resolutionCode();
+    m_fps = name.fps();
+    m_recordType = name.recordType();
 
-    if (parts.at(1).size() != 6 || parts.at(2).size() != 6 || parts.at(3).size() != 6
-        || parts.at(4).size() != 16)
-        return false;
+    m_hasSpeedEvent = name.hasEvent(RecordingFileName::SpeedEvent);
+    m_hasAccelEvent = name.hasEvent(RecordingFileName::AccelEvent);
+    m_hasVideoLossEvent = name.hasEvent(RecordingFileName::VideoLossEvent);
+    m_hasMotionEvent = name.hasEvent(RecordingFileName::MotionEvent);
+    m_hasTempVoltEvent = name.hasEvent(RecordingFileName::TempVoltEvent);
 
-    m_actualStartTime = decodeDateTime(parts.at(1), parts.at(2));
-    m_actualEndTime = decodeDateTime(parts.at(1), parts.at(3));
-
-    const QString& code = parts.at(4);
-    m_resolutionCode = latin1At(code, 1);
-    m_fps = fileCharToInt(latin1At(code, 2));
-    m_recordType = code.at(3).unicode() - '0';
-
-    const int events = fileCharToInt(latin1At(code, 6));
-    m_hasSpeedEvent = events & (1 << 1);
-    m_hasAccelEvent = events & (1 << 2);
-    m_hasVideoLossEvent = events & (1 << 3);
-    m_hasMotionEvent = events & (1 << 4);
-    m_hasTempVoltEvent = events & (1 << 5);
-
-    const int inputs = fileCharToInt(latin1At(code, 8));
+    const int inputs = name.inputs();
     m_driverEvents.clear();
     m_sensorInputs.clear();
-    for (int bit = 0; bit <= 5; ++bit) {
+    for (int bit = 0; bit <= RecordingFileName::InternalDriverEvent; ++bit) {
         if (!(inputs & (1 << bit)))
             continue;
-        if (bit <= 3)
+        if (bit <= RecordingFileName::LastSensorInput)
             m_sensorInputs.append(bit);
         else
             m_driverEvents.append(bit);
     }
     m_hasDriverEvent = !m_driverEvents.isEmpty();
     m_hasSensorEvent = !m_sensorInputs.isEmpty();
-    m_hasMobileyeEvent = (fileCharToInt(latin1At(code, 9)) & 0x0F) != 0;
+    m_hasMobileyeEvent = name.mobileyeFlags() != 0;
 
     if (m_fileName == CriticalSensorSample) {
-        m_recordType = 6;
+        m_recordType = RecordingFileName::CriticalRecord;
         m_hasSensorEvent = true;
     }
 
-    m_ignitionOn = code.at(7) == QLatin1Char('0');
-    m_videoSource = code.at(11).unicode() - '0';
+    m_ignitionOn = name.ignitionOn();
+    m_videoSource = name.videoSource();
     return true;
 }
 
@@ -302,49 +262,27 @@ bool NvrPlaybackFile::loadTevBson(QBson& record)
 
 QDateTime NvrPlaybackFile::FilenameToStartTime(const QString& name)
 {
-    if (name.size() != FileNameLength)
-        return QDateTime();
-    return decodeDateTime(name.mid(17, 6), name.mid(24, 6));
+    return RecordingFileName::fromFixedPositions(name).startTime();
 }
 
 QDateTime NvrPlaybackFile::FilenameToEndTime(const QString& name)
 {
-    if (name.size() != FileNameLength)
-        return QDateTime();
-    return decodeDateTime(name.mid(17, 6), name.mid(31, 6));
+    return RecordingFileName::fromFixedPositions(name).endTime();
 }
 
 int NvrPlaybackFile::fileCharToInt(char c)
 {
-    const int code = static_cast<unsigned char>(c);
-    if (code >= '0' && code <= '9')
-        return code - '0';
-    if (code >= 'A' && code <= 'Z')
-        return code - 'A' + 10;
-    return code - 61;
+    return RecordingFileName::fileCharToInt(c);
 }
 
 int NvrPlaybackFile::CharToChannel(char c)
 {
-    const int code = static_cast<unsigned char>(c);
-    if (code <= '9')
-        return code - 49;
-    if (code <= 'Z')
-        return code - 56;
-    if (code <= 'z')
-        return code - 62;
-    return 0;
+    return RecordingFileName::charToChannel(c);
 }
 
 char NvrPlaybackFile::ChannelToChar(int channel)
 {
-    if (channel >= 0 && channel <= 8)
-        return char('1' + channel);
-    if (channel >= 9 && channel <= 34)
-        return char('A' + channel - 9);
-    if (channel >= 35 && channel <= 60)
-        return char('a' + channel - 35);
-    return '0';
+    return RecordingFileName::channelToChar(channel);
 }
 
 QString NvrPlaybackFile::FilePath() const
@@ -367,23 +305,17 @@ qint64 NvrPlaybackFile::getDuration() const
 
 QString NvrPlaybackFile::getDateString() const
 {
-    if (!m_actualStartTime.isValid())
-        return QString();
-    return m_actualStartTime.date().toString(QStringLiteral("ddd MMM d yyyy"));
+    return RecordingTexts::dateText(m_actualStartTime);
 }
 
 QString NvrPlaybackFile::getStartTimeString() const
 {
-    if (!m_actualStartTime.isValid())
-        return QString();
-    return m_actualStartTime.time().toString(QStringLiteral("hh:mm:ss"));
+    return RecordingTexts::clockText(m_actualStartTime);
 }
 
 QString NvrPlaybackFile::getEndTimeString() const
 {
-    if (!m_actualEndTime.isValid())
-        return QString();
-    return m_actualEndTime.time().toString(QStringLiteral("hh:mm:ss"));
+    return RecordingTexts::clockText(m_actualEndTime);
 }
 
 QString NvrPlaybackFile::getFPSString() const
@@ -393,25 +325,7 @@ QString NvrPlaybackFile::getFPSString() const
 
 QString NvrPlaybackFile::getResolutionString() const
 {
-    switch (m_resolutionCode) {
-    case 'H':
-        return QStringLiteral("HD");
-    case '1':
-        return QStringLiteral("HalfD1");
-    case '2':
-        return QStringLiteral("CIF");
-    case '3':
-        return QStringLiteral("QCIF");
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-        return QString();
-    default:
-        return QStringLiteral("D1");
-    }
+    return RecordingTexts::resolutionText(m_resolutionCode);
 }
 
 QString NvrPlaybackFile::getVehicleNumberString() const
@@ -441,47 +355,17 @@ QString NvrPlaybackFile::getClassificationDescription() const
 
 QString NvrPlaybackFile::getDriverEventsString() const
 {
-    QStringList names;
-    for (int input : m_driverEvents) {
-        if (input == 4)
-            names.append(QStringLiteral("External"));
-        else if (input == 5)
-            names.append(QStringLiteral("Internal"));
-    }
-    return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(", "));
+    return RecordingTexts::driverEventsText(m_driverEvents);
 }
 
 QString NvrPlaybackFile::getSensorString(bool rich) const
 {
-    const QList<SensorInfo*>& sensors = m_fileHeader->sensorList();
-    QStringList names;
-    for (int input : m_sensorInputs) {
-        // A header read in quick form (or never read) has no sensor list to name it.
-        const QString name = input >= 0 && input < sensors.size()
-            ? sensors.at(input)->getName()
-            : QStringLiteral("Input %1").arg(input + 1);
-        if (rich)
-            names.append(QStringLiteral("<font color=\"%1\">%2</font>").arg(getSensorColor(input), name));
-        else
-            names.append(name);
-    }
-    return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(", "));
+    return RecordingTexts::sensorText(m_sensorInputs, m_fileHeader->sensorList(), rich);
 }
 
 QString NvrPlaybackFile::getSensorColor(int input)
 {
-    switch (input) {
-    case 0:
-        return QStringLiteral("#5555ff");
-    case 1:
-        return QStringLiteral("#ff55ff");
-    case 2:
-        return QStringLiteral("#55ffff");
-    case 3:
-        return QStringLiteral("#ffffff");
-    default:
-        return QStringLiteral("#55ff55");
-    }
+    return RecordingTexts::sensorColor(input);
 }
 
 NvrDiagnosticInfo* NvrPlaybackFile::getDiagnosticsInfo(int channel) const
@@ -497,54 +381,18 @@ QList<GpsLocation*> NvrPlaybackFile::getGpsList() const
 
 void NvrPlaybackFile::populateFileIndexAsync()
 {
-    // Only one walk at a time: the one still running would otherwise outlive the
-    // future kept here and could run past the destructor.
-    if (m_indexFuture.isRunning()) {
-        m_cancelIndexing.store(true);
-        m_indexFuture.waitForFinished();
-    }
-    m_cancelIndexing.store(false);
-    m_indexFuture = QtConcurrent::run(this, &NvrPlaybackFile::populateFileIndex);
+    m_gpsIndex.start([this]() { populateFileIndex(); });
 }
 
 void NvrPlaybackFile::populateFileIndex()
 {
-    QList<GpsLocation*> points;
-    {
-        Qarn4FileParser parser(this);
-        while (!m_cancelIndexing.load()) {
-            std::unique_ptr<NvrGenericFrame> frame(
-                parser.getNextFrame(ParseFrameType::Metadata, true, 0, false, -1));
-            if (!frame)
-                break;
-            auto* video = dynamic_cast<NvrVideoFrame*>(frame.get());
-            if (!video || !video->metadata)
-                continue;
-            const QBson& document = video->metadata->document;
-            if (!document.contains(QStringLiteral("meta")))
-                continue;
-            const QBson* meta = document.namedChildren.value(QStringLiteral("meta"));
-            if (!meta->contains(QStringLiteral("gps")))
-                continue;
-            const NvrMetadataPoint& point = *video->metadata;
-            auto* location = new GpsLocation(
-                point.getValue(QStringLiteral("meta.ts")).toDateTime(),
-                point.getValue(QStringLiteral("meta.gps.dir"), 0).toInt(),
-                point.getValue(QStringLiteral("meta.gps.lat"), 0.0).toDouble(),
-                point.getValue(QStringLiteral("meta.gps.lon"), 0.0).toDouble(),
-                point.getValue(QStringLiteral("meta.gps.speed"), 0.0f).toFloat());
-            // Readers use the points on the recording's thread; hand them over now,
-            // while this thread still owns them.
-            location->moveToThread(thread());
-            points.append(location);
-        }
-    }
+    QList<GpsLocation*> points = m_gpsIndex.collect(this, thread());
 
     QList<GpsLocation*> published;
     QList<GpsLocation*> replaced;
     {
         QMutexLocker locker(&m_gpsLock);
-        if (m_cancelIndexing.load()) {
+        if (m_gpsIndex.isCancelled()) {
             locker.unlock();
             qDeleteAll(points);
             return;

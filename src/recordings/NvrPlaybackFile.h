@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -10,7 +9,8 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
+#include "GpsIndexJob.h"
+#include "RecordingFileName.h"
 
 class GpsLocation;
 class NvrDiagnosticInfo;
@@ -61,7 +61,7 @@ public:
     Q_ENUM(FileSource)
 
     /// Length of a name of the recording convention.
-    static constexpr int FileNameLength = 54;
+    static constexpr int FileNameLength = RecordingFileName::Length;
     /// Bytes handed to the header reader.
     static constexpr qint64 HeaderAreaSize = 65536;
 
@@ -73,6 +73,9 @@ public:
     ~NvrPlaybackFile() override;
 
     bool DecodeFilename();
+    /// The name DecodeFilename() reads: the header's original name when it has one,
+    /// else the file name.
+    QString nameToDecode() const;
     void ParseFileHeader(bool quick);
     QByteArray ReadHeader();
     /// Fills a server recording from a server file record. A file name that could
@@ -95,8 +98,8 @@ public:
     QDateTime getEndTime() const { return m_actualEndTime; }
     bool getSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool getIsCritical() const { return m_recordType == 6; }
-    bool getIsPrePost() const { return m_recordType == 7; }
+    bool getIsCritical() const { return m_recordType == RecordingFileName::CriticalRecord; }
+    bool getIsPrePost() const { return m_recordType == RecordingFileName::PrePostRecord; }
     qint32 getFps() const { return m_fps; }
     qint64 getDuration() const;
 
@@ -154,8 +157,6 @@ signals:
     void gpsListDone(QList<GpsLocation*> gpsList);
 
 private:
-    static QDateTime decodeDateTime(const QString& date, const QString& time);
-
     bool m_hasDriverEvent = false;
     bool m_hasSensorEvent = false;
     bool m_hasSpeedEvent = false;
@@ -180,8 +181,7 @@ private:
     char m_resolutionCode = 0;
     qint32 m_fps = 0;
     qint64 m_fileSize = 0;
-    std::atomic_bool m_cancelIndexing{false};
-    QFuture<void> m_indexFuture;
+    GpsIndexJob m_gpsIndex;
     QList<qint32> m_driverEvents;
     QList<qint32> m_sensorInputs;
     QHash<int, int> m_channelFps;

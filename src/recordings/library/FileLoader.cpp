@@ -34,13 +34,6 @@ bool notAfter(const QDateTime& time, const QDateTime& bound)
         return true;
     return bound.isValid() && time <= bound;
 }
-
-// The text a recording's name fields are decoded from (see NvrPlaybackFile::DecodeFilename).
-QString decodeSource(NvrPlaybackFile* file)
-{
-    const QString original = file->getFileHeader()->getOriginalFilename();
-    return original.isEmpty() ? file->FileName() : original;
-}
 }
 
 /// What one scan asked for, shared by its pool tasks.
@@ -242,9 +235,9 @@ NvrPlaybackFile* FileLoader::ReadFullHeader::operator()(const Entry& entry) cons
     // since decoding the same text gives the same fields.
     const QByteArray bytes = file->ReadHeader();
     if (!bytes.isEmpty()) {
-        const QString before = decodeSource(file);
+        const QString before = file->nameToDecode();
         file->getFileHeader()->ReadFileHeader(bytes, false);
-        if (decodeSource(file) != before)
+        if (file->nameToDecode() != before)
             file->DecodeFilename();
     }
     const bool valid = file->getFileHeader()->headerValid;

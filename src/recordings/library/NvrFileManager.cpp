@@ -2,6 +2,8 @@
 
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
+#include "RecordingFileName.h"
+#include "RecordingTexts.h"
 #include "TevManager.h"
 
 #include <QDir>
@@ -45,14 +47,6 @@ bool withinWindow(const QDateTime& a, const QDateTime& b)
     return qAbs(a.secsTo(b)) <= PlayListWindow;
 }
 
-// Hour of a recording name as a 12-hour clock text with its AM/PM suffix.
-QString clockText(const QString& name, int at, QString* suffix)
-{
-    const int hour = name.mid(at, 2).toInt();
-    *suffix = hour >= 12 ? QStringLiteral("PM") : QStringLiteral("AM");
-    const int shown = hour > 12 ? hour - 12 : hour;
-    return QStringLiteral("%1:%2:%3").arg(QString::number(shown), name.mid(at + 2, 2), name.mid(at + 4, 2));
-}
 }
 
 NvrFileManager::NvrFileManager(QObject* parent)
@@ -205,7 +199,8 @@ void NvrFileManager::populatePlayingFiles()
     if (!m_playingFile)
         return;
     const QString own = m_playingFile->FilePath();
-    if (m_playingFile->getFileSource() == NvrPlaybackFile::TEV || m_playingFile->getVideoSource() == 2) {
+    if (m_playingFile->getFileSource() == NvrPlaybackFile::TEV
+        || m_playingFile->getVideoSource() == RecordingFileName::PlaysAloneSource) {
         m_playingFiles.append(own);
         return;
     }
@@ -219,7 +214,7 @@ void NvrFileManager::populatePlayingFiles()
                                                          | QDir::System,
                                                      QDir::Name | QDir::IgnoreCase);
         for (const QString& name : entries) {
-            if (name.size() != NvrPlaybackFile::FileNameLength || !name.endsWith(Extension, Qt::CaseSensitive))
+            if (name.size() != RecordingFileName::Length || !name.endsWith(Extension, Qt::CaseSensitive))
                 continue;
             const QDateTime entryStart = NvrPlaybackFile::FilenameToStartTime(name);
             const QDateTime entryEnd = NvrPlaybackFile::FilenameToEndTime(name);
@@ -275,15 +270,7 @@ QString NvrFileManager::getFileNameFromPath(const QString& path)
 
 QString NvrFileManager::getFileTimeString(const QString& name)
 {
-    if (!name.endsWith(Extension, Qt::CaseInsensitive))
-        return name;
-    const QString date = QStringLiteral("%1/%2/%3").arg(name.mid(19, 2), name.mid(21, 2),
-                                                        QString::number(2000 + name.mid(17, 2).toInt()));
-    QString startSuffix;
-    QString endSuffix;
-    const QString start = clockText(name, 24, &startSuffix);
-    const QString end = clockText(name, 31, &endSuffix);
-    return QStringLiteral("%1 %2 %3 - %1 %4 %5").arg(date, start, startSuffix, end, endSuffix);
+    return RecordingTexts::fileTimeText(name);
 }
 
 void NvrFileManager::deleteFiles(const QList<QObject*>& files)
