@@ -170,14 +170,14 @@ QMap<QString, QString> runChild(const QStringList& arguments, const QString& hom
 
 bool writeRecording(const QString& dir, double seconds, QString* path)
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     for (int c = 0; c < 4; ++c) {
-        NvrRecordingSpec::Channel channel;
+        NvrRecordingPlan::Channel channel;
         channel.channel = c;
         channel.size = QSize(640, 360);
         channel.fps = 25;
         channel.sourceFrames = 250; // ten GOPs, repeated for the duration
-        channel.audio = NvrRecordingSpec::AudioCodec::MuLaw;
+        channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
         spec.channels.append(channel);
     }
     spec.duration = seconds;

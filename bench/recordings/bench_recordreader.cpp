@@ -32,16 +32,16 @@ namespace {
 QString g_path;
 qint64 g_size = 0;
 
-NvrRecordingSpec specFor(double seconds)
+NvrRecordingPlan specFor(double seconds)
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     for (int c = 0; c < 4; ++c) {
-        NvrRecordingSpec::Channel channel;
+        NvrRecordingPlan::Channel channel;
         channel.channel = c;
         channel.size = QSize(1280, 720);
         channel.fps = 25;
         channel.sourceFrames = 100; // four GOPs, repeated for the duration
-        channel.audio = NvrRecordingSpec::AudioCodec::MuLaw;
+        channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
         spec.channels.append(channel);
     }
     spec.duration = seconds;

@@ -50,7 +50,7 @@ QString OemManager::productShortName() const { return brandingStrings.value(Prod
 QString OemManager::productCompany() const { return brandingStrings.value(ProductCompanyKey); }
 QString OemManager::productDomain() const { return brandingStrings.value(ProductDomainKey); }
 QString OemManager::productTitle() const { return brandingStrings.value(ProductTitleKey); }
-QString OemManager::productVersion() const { return QStringLiteral("5.0.0.348"); }
+QString OemManager::productVersion() const { return QStringLiteral(QUELLAR_VERSION); }
 
 QColor OemManager::highlightColor() const { return palette.value(HighlightColorKey); }
 QColor OemManager::accentColor() const { return palette.value(AccentColorKey); }

@@ -278,7 +278,7 @@ void TestSingleApplication::laterStartOfTheProgram()
 
 void TestSingleApplication::fileOpenEvent()
 {
-    NvrRecordingSpec::Header header;
+    NvrRecordingPlan::Header header;
     const QString path = m_dir.filePath(RecordingName);
     {
         QFile recording(path);

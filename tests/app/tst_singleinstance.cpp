@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString WindowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
+const QString WindowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 const int LaterStartLimitMs = 1000;
 
 class Home : public PrivateHome
@@ -223,7 +223,7 @@ void TestSingleInstance::runningProgramTakesHandOver()
     Home home;
     QProcess program;
     startProgram(program, home);
-    const QByteArray started = "Info - Application started. Version: 5.0.0.348\r\n";
+    const QByteArray started = "Info - Application started. Version: " QUELLAR_VERSION "\r\n";
     QTRY_VERIFY_WITH_TIMEOUT(readFile(home.logPath()).contains(started), 30000);
     QCOMPARE(home.pidFile(), QByteArray::number(program.processId()));
 

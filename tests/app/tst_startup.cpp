@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString windowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
+const QString windowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 
 using Home = PrivateHome;
 
@@ -69,7 +69,7 @@ void TestStartUp::firstRunAndCleanExit()
     // Default levels: the application log holds the start line and nothing else.
     const QByteArray log = readFile(home.logPath());
     QCOMPARE(countLines(log), 1);
-    QVERIFY2(log.endsWith(" Info - Application started. Version: 5.0.0.348\r\n"), log.constData());
+    QVERIFY2(log.endsWith(" Info - Application started. Version: " QUELLAR_VERSION "\r\n"), log.constData());
     const QStringList logs = QDir(home.appDataPath() + QStringLiteral("/logs")).entryList(QDir::Files);
     QCOMPARE(logs.size(), 1);
 
@@ -103,7 +103,7 @@ void TestStartUp::secondRunKeepsSettings()
     QCOMPARE(settings.value(QStringLiteral("tevAddress")).toString(), QStringLiteral("fleet.example.org"));
     QCOMPARE(settings.value(QStringLiteral("enableGpuExport")).toString(), QStringLiteral("true"));
     const QByteArray log = readFile(home.logPath());
-    QCOMPARE(log.count("Info - Application started. Version: 5.0.0.348\r\n"), 2);
+    QCOMPARE(log.count("Info - Application started. Version: " QUELLAR_VERSION "\r\n"), 2);
 }
 
 void TestStartUp::unknownOptionEndsBeforeAnything()

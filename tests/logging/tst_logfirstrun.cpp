@@ -57,7 +57,7 @@ void TestLogFirstRun::firstRunWithDefaultLevels()
     QCOMPARE(settings->value(QStringLiteral("Logging/ffmpegLevel")).toString(), QStringLiteral("Off"));
     QCOMPARE(logManager->getVlcDebugging(), false);
 
-    LogManager::writeInfo(QStringLiteral("Application started. Version: 5.0.0.348"));
+    LogManager::writeInfo(QStringLiteral("Application started. Version: " QUELLAR_VERSION));
     LogManager::writeDebug(QStringLiteral("a debug line"));
     LogManager::writeError(QStringLiteral("an error line"), LogManager::Application);
     for (LogManager::LogType type : {LogManager::VLC, LogManager::FFmpeg}) {
@@ -84,7 +84,7 @@ void TestLogFirstRun::firstRunWithDefaultLevels()
     const QList<QByteArray> lines = log.split('\n');
     QCOMPARE(lines.size(), 4);   // three lines and the empty rest after the last LF
     QVERIFY(lines.at(0).endsWith(" Error - Settings problem before the log existed\r"));
-    QVERIFY(lines.at(1).endsWith(" Info - Application started. Version: 5.0.0.348\r"));
+    QVERIFY(lines.at(1).endsWith(" Info - Application started. Version: " QUELLAR_VERSION "\r"));
     QVERIFY(lines.at(2).endsWith(" Error - an error line\r"));
     QVERIFY(lines.at(3).isEmpty());
 }

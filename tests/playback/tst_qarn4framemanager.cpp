@@ -32,17 +32,17 @@ constexpr int fps = 25;
 constexpr int gop = 28;
 const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
 
-NvrRecordingSpec lumaSpec(int channels, double seconds)
+NvrRecordingPlan lumaSpec(int channels, double seconds)
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     for (int c = 0; c < channels; ++c) {
-        NvrRecordingSpec::Channel channel;
+        NvrRecordingPlan::Channel channel;
         channel.channel = c;
         channel.size = QSize(320, 180);
         channel.fps = fps;
         channel.gop = gop;
         channel.lumaCoded = true;
-        channel.audio = NvrRecordingSpec::AudioCodec::MuLaw;
+        channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
         spec.channels.append(channel);
     }
     spec.duration = seconds;
@@ -125,7 +125,7 @@ private slots:
     void audioCodecFromFirstAudioRecord();
 
 private:
-    QString recording(const QString& name, const NvrRecordingSpec& spec);
+    QString recording(const QString& name, const NvrRecordingPlan& spec);
 
     QTemporaryDir m_dir;
 };
@@ -143,7 +143,7 @@ void TestQarn4FrameManager::cleanup()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 }
 
-QString TestQarn4FrameManager::recording(const QString& name, const NvrRecordingSpec& spec)
+QString TestQarn4FrameManager::recording(const QString& name, const NvrRecordingPlan& spec)
 {
     QDir dir(m_dir.filePath(name));
     dir.mkpath(QStringLiteral("."));
@@ -412,7 +412,7 @@ void TestQarn4FrameManager::lostCameraDoesNotReadAhead()
 {
     // Channel 1's camera is lost after 2 s of a 30 s recording.
     const int frames = 30 * fps;
-    NvrRecordingSpec spec = lumaSpec(4, 30.0);
+    NvrRecordingPlan spec = lumaSpec(4, 30.0);
     NvrWriter writer(spec);
     QByteArray bytes = writer.bytes();
     QVERIFY(!bytes.isEmpty());
@@ -455,8 +455,8 @@ void TestQarn4FrameManager::destroyWhilePlayersWait()
 {
     // Channels 1 to 3 have no video and no channel has audio: seven players wait for
     // frames that never come.
-    NvrRecordingSpec spec = lumaSpec(1, 4.0);
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::None;
+    NvrRecordingPlan spec = lumaSpec(1, 4.0);
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
     const QString path = recording(QStringLiteral("waiting"), spec);
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
@@ -510,10 +510,10 @@ void TestQarn4FrameManager::readerThatDoesNotStopIsLeftToFinish()
 
 void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
 {
-    NvrRecordingSpec spec = lumaSpec(1, 4.0);
+    NvrRecordingPlan spec = lumaSpec(1, 4.0);
     spec.channels[0].fps = 1;
     spec.channels[0].gop = 1;
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::None;
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
     spec.duration = 14.0;
     const QString path = recording(QStringLiteral("onefps"), spec);
     QVERIFY(!path.isEmpty());
@@ -601,14 +601,14 @@ void TestQarn4FrameManager::controlsReachThePlayers()
 
 void TestQarn4FrameManager::audioCodecFromFirstAudioRecord_data()
 {
-    QTest::addColumn<int>("codec");     // NvrRecordingSpec::AudioCodec
+    QTest::addColumn<int>("codec");     // NvrRecordingPlan::AudioCodec
     QTest::addColumn<int>("channel");   // the only channel with audio
     QTest::addColumn<int>("expected");  // QmlMediaConfig::ImemCodec
     QTest::newRow("Opus on channel 2 is played as PCM")
-        << int(NvrRecordingSpec::AudioCodec::Opus) << 2 << int(QmlMediaConfig::S16l);
-    QTest::newRow("AAC") << int(NvrRecordingSpec::AudioCodec::Aac) << 0 << int(QmlMediaConfig::Mp4a);
-    QTest::newRow("mu-law") << int(NvrRecordingSpec::AudioCodec::MuLaw) << 1 << int(QmlMediaConfig::Mlaw);
-    QTest::newRow("no audio") << int(NvrRecordingSpec::AudioCodec::None) << 0 << int(QmlMediaConfig::Mlaw);
+        << int(NvrRecordingPlan::AudioCodec::Opus) << 2 << int(QmlMediaConfig::S16l);
+    QTest::newRow("AAC") << int(NvrRecordingPlan::AudioCodec::Aac) << 0 << int(QmlMediaConfig::Mp4a);
+    QTest::newRow("mu-law") << int(NvrRecordingPlan::AudioCodec::MuLaw) << 1 << int(QmlMediaConfig::Mlaw);
+    QTest::newRow("no audio") << int(NvrRecordingPlan::AudioCodec::None) << 0 << int(QmlMediaConfig::Mlaw);
 }
 
 void TestQarn4FrameManager::audioCodecFromFirstAudioRecord()
@@ -617,9 +617,9 @@ void TestQarn4FrameManager::audioCodecFromFirstAudioRecord()
     QFETCH(int, channel);
     QFETCH(int, expected);
     // Three key frames: two intervals for the frame-rate estimate.
-    NvrRecordingSpec spec = lumaSpec(4, 3.0);
+    NvrRecordingPlan spec = lumaSpec(4, 3.0);
     for (int c = 0; c < 4; ++c)
-        spec.channels[c].audio = c == channel ? NvrRecordingSpec::AudioCodec(codec) : NvrRecordingSpec::AudioCodec::None;
+        spec.channels[c].audio = c == channel ? NvrRecordingPlan::AudioCodec(codec) : NvrRecordingPlan::AudioCodec::None;
     const QString path = recording(QStringLiteral("codec%1").arg(codec), spec);
     QVERIFY(!path.isEmpty());
     NvrPlaybackFile file(path, NvrPlaybackFile::Local);

@@ -31,7 +31,7 @@ struct VideoRecord {
 /// padding so that the last record is within the scanner's reach.
 inline QByteArray buildFile(QList<VideoRecord>& records, qint64 padToSize = 0)
 {
-    QByteArray bytes = NvrWriter::headerArea(NvrRecordingSpec::Header(),
+    QByteArray bytes = NvrWriter::headerArea(NvrRecordingPlan::Header(),
                                              QStringLiteral("0000000000000001-190305-081500-082000-1HP20010000001.nvr"));
     for (VideoRecord& record : records) {
         record.offset = bytes.size();

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <memory>
 
-Q_DECLARE_METATYPE(NvrRecordingSpec::Damage)
+Q_DECLARE_METATYPE(NvrRecordingPlan::Damage)
 
 namespace {
 
-using Damage = NvrRecordingSpec::Damage;
+using Damage = NvrRecordingPlan::Damage;
 
 // How the stream of a damaged file ends, in terms of the undamaged file's records.
 enum class Outcome {
@@ -56,16 +56,16 @@ bool accepts(const Scan& scan, const NvrWrittenRecord& r)
     return (scan.channel == -1 || scan.channel == r.channel) && (!scan.keyOnly || r.key);
 }
 
-NvrRecordingSpec baseSpec()
+NvrRecordingPlan baseSpec()
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.duration = 3.0;
-    NvrRecordingSpec::Channel main;
-    main.audio = NvrRecordingSpec::AudioCodec::MuLaw;
+    NvrRecordingPlan::Channel main;
+    main.audio = NvrRecordingPlan::AudioCodec::MuLaw;
     main.audioDigit = '4';
-    NvrRecordingSpec::Channel second;
+    NvrRecordingPlan::Channel second;
     second.channel = 1;
-    second.audio = NvrRecordingSpec::AudioCodec::Opus;
+    second.audio = NvrRecordingPlan::AudioCodec::Opus;
     spec.channels = {main, second};
     return spec;
 }
@@ -117,7 +117,7 @@ void TestNvrCorruption::cleanup()
 
 void TestNvrCorruption::damagedStreamsEnd_data()
 {
-    QTest::addColumn<NvrRecordingSpec::Damage>("damage");
+    QTest::addColumn<NvrRecordingPlan::Damage>("damage");
     QTest::addColumn<int>("outcome");
 
     const int v = firstIndex(NvrWrittenRecord::Video, 40);
@@ -162,10 +162,10 @@ void TestNvrCorruption::damagedStreamsEnd_data()
 
 void TestNvrCorruption::damagedStreamsEnd()
 {
-    QFETCH(NvrRecordingSpec::Damage, damage);
+    QFETCH(NvrRecordingPlan::Damage, damage);
     QFETCH(int, outcome);
 
-    NvrRecordingSpec spec = baseSpec();
+    NvrRecordingPlan spec = baseSpec();
     spec.damages = {damage};
     NvrWriter writer(spec);
     const QByteArray bytes = writer.bytes();

@@ -15,7 +15,7 @@ namespace {
 
 const QString Name = QStringLiteral("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr");
 
-QByteArray area(const NvrRecordingSpec::Header& header)
+QByteArray area(const NvrRecordingPlan::Header& header)
 {
     return NvrWriter::headerArea(header, Name);
 }
@@ -24,7 +24,7 @@ QByteArray area(const NvrRecordingSpec::Header& header)
 // so that it only parses when bytes past the header area are used.
 QByteArray longDocument()
 {
-    NvrRecordingSpec::Header header;
+    NvrRecordingPlan::Header header;
     header.clipSourceFilename = QString(70000, QLatin1Char('x'));
     return NvrWriter::headerDocument(header);
 }
@@ -70,14 +70,14 @@ void TestNvrFileHeader::readFileHeader_data()
     QTest::addColumn<int>("sensors");
     QTest::addColumn<int>("alarms");
 
-    NvrRecordingSpec::Header header;
+    NvrRecordingPlan::Header header;
     header.alarms = {{AlarmEvent::InputSensor, {}, {}, 2}, {AlarmEvent::HighSpeed, {}, {}, 90.5}};
     const QString vehicle = header.vehicleNumber;
 
     QTest::newRow("full") << area(header) << false << true << Name << vehicle << 4 << 2;
     QTest::newRow("quick reads the name only") << area(header) << true << false << Name << QString() << 0 << 0;
 
-    NvrRecordingSpec::Header h = header;
+    NvrRecordingPlan::Header h = header;
     h.signature = "OLMs";
     QTest::newRow("signature differs in case") << area(h) << false << false << QString() << QString() << 0 << 0;
     h.signature = "SMLO";
@@ -154,7 +154,7 @@ void TestNvrFileHeader::readFileHeader()
 
 void TestNvrFileHeader::documentValues()
 {
-    NvrRecordingSpec::Header spec;
+    NvrRecordingPlan::Header spec;
     spec.unitId = 4711;
     spec.mobileye = true;
     spec.width = 1280;
@@ -202,7 +202,7 @@ void TestNvrFileHeader::documentValues()
 
 void TestNvrFileHeader::rereadReplacesLists()
 {
-    NvrRecordingSpec::Header spec;
+    NvrRecordingPlan::Header spec;
     spec.alarms = {{AlarmEvent::VideoLoss, {}, {}, 1}};
     NvrFileHeader header;
     header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
@@ -219,7 +219,7 @@ void TestNvrFileHeader::rereadReplacesLists()
     QCOMPARE(QQmlEngine::objectOwnership(header.alarmEventList().first()), QQmlEngine::CppOwnership);
 
     // A wrong signature changes nothing but the validity.
-    QByteArray wrong = NvrWriter::headerArea(NvrRecordingSpec::Header(), QStringLiteral("other.nvr"));
+    QByteArray wrong = NvrWriter::headerArea(NvrRecordingPlan::Header(), QStringLiteral("other.nvr"));
     wrong[0] = 'X';
     header.ReadFileHeader(wrong, false);
     QVERIFY(!header.headerValid);
@@ -229,7 +229,7 @@ void TestNvrFileHeader::rereadReplacesLists()
 
 void TestNvrFileHeader::copyConstructor()
 {
-    NvrRecordingSpec::Header spec;
+    NvrRecordingPlan::Header spec;
     spec.alarms = {{AlarmEvent::PanicButton, QDateTime::currentDateTime(), {}, 3}};
     QObject parent;
     NvrFileHeader header(&parent);
@@ -275,7 +275,7 @@ void TestNvrFileHeader::qmlReadsEnumAndLists()
     qmlRegisterType<SensorInfo>("quellar.test", 1, 0, "SensorInfo");
     qmlRegisterType<NvrFileHeader>("quellar.test", 1, 0, "NvrFileHeader");
 
-    NvrRecordingSpec::Header spec;
+    NvrRecordingPlan::Header spec;
     spec.alarms = {{AlarmEvent::InputSensor, {}, {}, 1}};
     NvrFileHeader header;
     header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);

@@ -295,8 +295,8 @@ void TestNvrPlaybackFile::textGetters()
 
 void TestNvrPlaybackFile::localFileDecodedFromHeaderName()
 {
-    NvrRecordingSpec spec;
-    spec.channels = {NvrRecordingSpec::Channel()};
+    NvrRecordingPlan spec;
+    spec.channels = {NvrRecordingPlan::Channel()};
     spec.channels[0].size = QSize(160, 96);
     spec.duration = 1.0;
     spec.name.inputs = 0x0f;
@@ -463,8 +463,8 @@ void TestNvrPlaybackFile::serverRecordRefusesPathNames()
 
 void TestNvrPlaybackFile::deepCopy()
 {
-    NvrRecordingSpec spec;
-    spec.channels = {NvrRecordingSpec::Channel()};
+    NvrRecordingPlan spec;
+    spec.channels = {NvrRecordingPlan::Channel()};
     spec.channels[0].size = QSize(160, 96);
     spec.duration = 3.0;
     spec.name.mobileyeFlags = 2;
@@ -517,10 +517,10 @@ void TestNvrPlaybackFile::deepCopy()
 
 void TestNvrPlaybackFile::gpsIndex()
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel main;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel main;
     main.size = QSize(160, 96);
-    NvrRecordingSpec::Channel side = main;
+    NvrRecordingPlan::Channel side = main;
     side.channel = 1;
     spec.channels = {main, side};
     spec.duration = 5.0;

@@ -11,7 +11,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ParseFrameTypes)
-Q_DECLARE_METATYPE(NvrRecordingSpec::AudioCodec)
+Q_DECLARE_METATYPE(NvrRecordingPlan::AudioCodec)
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr ParseFrameTypes All = ParseFrameType::Video | ParseFrameType::Audio | 
 
 QByteArray stream(const QList<QByteArray>& records, int padding = 1024)
 {
-    QByteArray bytes = NvrWriter::headerArea(NvrRecordingSpec::Header(), Name);
+    QByteArray bytes = NvrWriter::headerArea(NvrRecordingPlan::Header(), Name);
     for (const QByteArray& record : records)
         bytes.append(record);
     bytes.append(padding, '\0');
@@ -354,25 +354,25 @@ void TestNvrRecordScanner::filePosition()
 
 void TestNvrRecordScanner::writerRoundTrip_data()
 {
-    QTest::addColumn<NvrRecordingSpec::AudioCodec>("codec");
+    QTest::addColumn<NvrRecordingPlan::AudioCodec>("codec");
     QTest::addColumn<char>("digit");
-    QTest::newRow("mu-law") << NvrRecordingSpec::AudioCodec::MuLaw << char(0);
-    QTest::newRow("mu-law as digit 4") << NvrRecordingSpec::AudioCodec::MuLaw << '4';
-    QTest::newRow("aac") << NvrRecordingSpec::AudioCodec::Aac << char(0);
-    QTest::newRow("opus") << NvrRecordingSpec::AudioCodec::Opus << char(0);
+    QTest::newRow("mu-law") << NvrRecordingPlan::AudioCodec::MuLaw << char(0);
+    QTest::newRow("mu-law as digit 4") << NvrRecordingPlan::AudioCodec::MuLaw << '4';
+    QTest::newRow("aac") << NvrRecordingPlan::AudioCodec::Aac << char(0);
+    QTest::newRow("opus") << NvrRecordingPlan::AudioCodec::Opus << char(0);
 }
 
 void TestNvrRecordScanner::writerRoundTrip()
 {
-    QFETCH(NvrRecordingSpec::AudioCodec, codec);
+    QFETCH(NvrRecordingPlan::AudioCodec, codec);
     QFETCH(char, digit);
 
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.duration = 1.0;
-    NvrRecordingSpec::Channel main;
+    NvrRecordingPlan::Channel main;
     main.audio = codec;
     main.audioDigit = digit;
-    NvrRecordingSpec::Channel second;
+    NvrRecordingPlan::Channel second;
     second.channel = 1;
     second.fps = 10;
     second.gop = 5;

@@ -86,7 +86,7 @@ void TestNvrWriter::fileName()
     name.inputs = 0x0f;
     QCOMPARE(name.toString(), QStringLiteral("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr"));
 
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.channels = {{}, {}};
     spec.channels[1].channel = 3;
     spec.duration = 1.5;
@@ -106,8 +106,8 @@ void TestNvrWriter::fileName()
 
 void TestNvrWriter::lumaCodedVideoDecodes()
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel channel;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
     channel.gop = 7;
@@ -146,9 +146,9 @@ void TestNvrWriter::audioFraming_data()
     QTest::addColumn<int>("codec");
     QTest::addColumn<int>("digit");
     QTest::addColumn<qint64>("step");
-    QTest::newRow("mu-law") << int(NvrRecordingSpec::AudioCodec::MuLaw) << 7 << qint64(20000);
-    QTest::newRow("aac") << int(NvrRecordingSpec::AudioCodec::Aac) << 8 << qint64(64000);
-    QTest::newRow("opus") << int(NvrRecordingSpec::AudioCodec::Opus) << 9 << qint64(20000);
+    QTest::newRow("mu-law") << int(NvrRecordingPlan::AudioCodec::MuLaw) << 7 << qint64(20000);
+    QTest::newRow("aac") << int(NvrRecordingPlan::AudioCodec::Aac) << 8 << qint64(64000);
+    QTest::newRow("opus") << int(NvrRecordingPlan::AudioCodec::Opus) << 9 << qint64(20000);
 }
 
 void TestNvrWriter::audioFraming()
@@ -156,9 +156,9 @@ void TestNvrWriter::audioFraming()
     QFETCH(int, codec);
     QFETCH(int, digit);
     QFETCH(qint64, step);
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.channels = {{}};
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec(codec);
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec(codec);
     spec.duration = 1.0;
     NvrWriter writer(spec);
     QVERIFY2(writer.build(), qPrintable(writer.error()));
@@ -189,7 +189,7 @@ void TestNvrWriter::audioFraming()
 
 void TestNvrWriter::layoutAndPadding()
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.duration = 0.4;
     spec.padToSize = 400000;
     NvrWriter writer(spec);
@@ -202,7 +202,7 @@ void TestNvrWriter::layoutAndPadding()
     spec.padToSize = 0;
     spec.padding = 0;
     spec.channels = {{}};
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::MuLaw;
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
     NvrWriter bare(spec);
     QCOMPARE(bare.records().last().kind, NvrWrittenRecord::Audio);
     QCOMPARE(qint64(bare.bytes().size()), bare.records().last().offset + bare.records().last().size);

@@ -407,16 +407,16 @@ void TestQarn4FileParser::frameRates()
 
 void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel first;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel first;
     first.channel = 0;
     first.size = QSize(160, 96);
-    first.audio = NvrRecordingSpec::AudioCodec::MuLaw;
-    NvrRecordingSpec::Channel second;
+    first.audio = NvrRecordingPlan::AudioCodec::MuLaw;
+    NvrRecordingPlan::Channel second;
     second.channel = 1;
     second.size = QSize(160, 96);
     second.fps = 30;
-    second.audio = NvrRecordingSpec::AudioCodec::Opus;
+    second.audio = NvrRecordingPlan::AudioCodec::Opus;
     spec.channels = {first, second};
     spec.duration = 3.0;
     NvrWriter writer(spec);
@@ -449,13 +449,13 @@ void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
 
 void TestQarn4FileParser::readLoopAfterStopStartSeekAndClose()
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel first;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel first;
     first.size = QSize(160, 96);
-    first.audio = NvrRecordingSpec::AudioCodec::MuLaw;
-    NvrRecordingSpec::Channel second = first;
+    first.audio = NvrRecordingPlan::AudioCodec::MuLaw;
+    NvrRecordingPlan::Channel second = first;
     second.channel = 1;
-    second.audio = NvrRecordingSpec::AudioCodec::None;
+    second.audio = NvrRecordingPlan::AudioCodec::None;
     spec.channels = {first, second};
     spec.duration = 4.0;
     NvrWriter writer(spec);
@@ -565,10 +565,10 @@ void TestQarn4FileParser::crossThreadCallIntoStoppedThread()
 
 void TestQarn4FileParser::shortReadDevice()
 {
-    NvrRecordingSpec spec;
-    spec.channels = {NvrRecordingSpec::Channel()};
+    NvrRecordingPlan spec;
+    spec.channels = {NvrRecordingPlan::Channel()};
     spec.channels[0].size = QSize(160, 96);
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::MuLaw;
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
     NvrWriter writer(spec);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
@@ -604,7 +604,7 @@ void TestQarn4FileParser::damagedRecordings_data()
     QTest::addColumn<bool>("video");  // which kind of record is damaged
     QTest::addColumn<bool>("endsAtDamage"); // the stream ends right before the damaged record
 
-    using D = NvrRecordingSpec::Damage;
+    using D = NvrRecordingPlan::Damage;
     QTest::newRow("negative data size") << int(D::NegativeDataSize) << qint64(0) << true << true;
     QTest::newRow("data size of -1") << int(D::NegativeDataSize) << qint64(-1) << true << true;
     QTest::newRow("data size past the end") << int(D::HugeDataSize) << qint64(0) << true << true;
@@ -623,10 +623,10 @@ void TestQarn4FileParser::damagedRecordings()
     QFETCH(bool, video);
     QFETCH(bool, endsAtDamage);
 
-    NvrRecordingSpec spec;
-    spec.channels = {NvrRecordingSpec::Channel()};
+    NvrRecordingPlan spec;
+    spec.channels = {NvrRecordingPlan::Channel()};
     spec.channels[0].size = QSize(160, 96);
-    spec.channels[0].audio = NvrRecordingSpec::AudioCodec::MuLaw;
+    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
     spec.duration = 3.0;
     int damaged = -1;
     {
@@ -642,8 +642,8 @@ void TestQarn4FileParser::damagedRecordings()
         }
     }
     QVERIFY(damaged > 0);
-    NvrRecordingSpec::Damage damage;
-    damage.kind = NvrRecordingSpec::Damage::Kind(kind);
+    NvrRecordingPlan::Damage damage;
+    damage.kind = NvrRecordingPlan::Damage::Kind(kind);
     damage.record = damaged;
     damage.value = value;
     spec.damages = {damage};

@@ -62,7 +62,7 @@ void TestSettings::brandingProperties_data()
     QTest::newRow("productCompany") << "productCompany" << QVariant(QStringLiteral("Kestrow"));
     QTest::newRow("productDomain") << "productDomain" << QVariant(QStringLiteral("kestrow.com"));
     QTest::newRow("productTitle") << "productTitle" << QVariant(QStringLiteral("Quellar 5"));
-    QTest::newRow("productVersion") << "productVersion" << QVariant(QStringLiteral("5.0.0.348"));
+    QTest::newRow("productVersion") << "productVersion" << QVariant(QStringLiteral(QUELLAR_VERSION));
     QTest::newRow("highlightColor") << "highlightColor" << QVariant(QColor(0xFF, 0x00, 0x00));
     QTest::newRow("accentColor") << "accentColor" << QVariant(QColor(0x00, 0x97, 0xFF));
     QTest::newRow("darkGray") << "darkGray" << QVariant(QColor(0x1C, 0x1C, 0x1C));
@@ -86,7 +86,7 @@ void TestSettings::brandingPaths()
 {
     OemManager* oem = OemManager::oemManager();
     QCOMPARE(oem->productTitle() + QStringLiteral(" - ") + oem->productVersion(),
-             QStringLiteral("Quellar 5 - 5.0.0.348"));
+             QStringLiteral("Quellar 5 - " QUELLAR_VERSION));
     QCOMPARE(OemManager::brandingStrings.size(), 6);
     QCOMPARE(OemManager::palette.size(), 5);
 

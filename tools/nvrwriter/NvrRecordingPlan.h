@@ -14,7 +14,7 @@
 
 /// Everything NvrWriter needs to produce one recording. Defaults give a valid 2-second,
 /// one-channel, 640x360, 25 fps recording with a full header and metadata on every frame.
-class NvrRecordingSpec
+class NvrRecordingPlan
 {
 public:
     enum class AudioCodec { None, MuLaw, Aac, Opus };
@@ -53,7 +53,7 @@ public:
         QString driverIdNumber = QStringLiteral("D-777");
         QString activeDirectoryUser = QStringLiteral("jjansen");
         QString rootfsVersion = QStringLiteral("1.0.0");
-        QString appVersion = QStringLiteral("5.0.0.348");
+        QString appVersion = QStringLiteral(QUELLAR_VERSION);
         QString clipSourceFilename;
         bool mobileye = true;           ///< meye.enabled
         int width = -1;                 ///< resolution.width; -1: the first channel's width
@@ -104,7 +104,7 @@ public:
         };
         Kind kind = TruncatedRecord;
         /// Index of the video/audio record in file order, counted without Garbage
-        /// entries (the index of NvrWriter::records() of the same spec without damage).
+        /// entries (the index of NvrWriter::records() of the same plan without damage).
         int record = 0;
         qint64 value = 0;     ///< 0: the default named above
         QByteArray bytes;

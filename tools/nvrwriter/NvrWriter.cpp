@@ -49,16 +49,16 @@ bool hasTimestamp(char digit)
     return digit >= '6' && digit <= '9';
 }
 
-char defaultAudioDigit(NvrRecordingSpec::AudioCodec codec)
+char defaultAudioDigit(NvrRecordingPlan::AudioCodec codec)
 {
     switch (codec) {
-    case NvrRecordingSpec::AudioCodec::MuLaw:
+    case NvrRecordingPlan::AudioCodec::MuLaw:
         return '7';
-    case NvrRecordingSpec::AudioCodec::Aac:
+    case NvrRecordingPlan::AudioCodec::Aac:
         return '8';
-    case NvrRecordingSpec::AudioCodec::Opus:
+    case NvrRecordingPlan::AudioCodec::Opus:
         return '9';
-    case NvrRecordingSpec::AudioCodec::None:
+    case NvrRecordingPlan::AudioCodec::None:
         break;
     }
     return '0';
@@ -85,28 +85,28 @@ struct Planned {
 
 } // namespace
 
-NvrWriter::NvrWriter(const NvrRecordingSpec& spec)
-    : m_spec(spec)
+NvrWriter::NvrWriter(const NvrRecordingPlan& plan)
+    : m_plan(plan)
 {
-    if (m_spec.channels.isEmpty())
-        m_spec.channels.append(NvrRecordingSpec::Channel());
-    if (!m_spec.startTime.isValid())
-        m_spec.startTime = QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0), Qt::LocalTime);
-    const NvrRecordingSpec::Channel& main = m_spec.channels.first();
-    if (m_spec.header.width < 0)
-        m_spec.header.width = main.size.width();
-    if (m_spec.header.height < 0)
-        m_spec.header.height = main.size.height();
+    if (m_plan.channels.isEmpty())
+        m_plan.channels.append(NvrRecordingPlan::Channel());
+    if (!m_plan.startTime.isValid())
+        m_plan.startTime = QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0), Qt::LocalTime);
+    const NvrRecordingPlan::Channel& main = m_plan.channels.first();
+    if (m_plan.header.width < 0)
+        m_plan.header.width = main.size.width();
+    if (m_plan.header.height < 0)
+        m_plan.header.height = main.size.height();
 
-    m_name = m_spec.name;
+    m_name = m_plan.name;
     if (!m_name.start.isValid())
-        m_name.start = m_spec.startTime;
+        m_name.start = m_plan.startTime;
     if (!m_name.end.isValid())
-        m_name.end = m_name.start.addSecs(qint64(std::ceil(m_spec.duration)));
+        m_name.end = m_name.start.addSecs(qint64(std::ceil(m_plan.duration)));
     if (m_name.fps == 0)
         m_name.fps = main.fps;
     if (m_name.channels.isEmpty()) {
-        for (const NvrRecordingSpec::Channel& channel : qAsConst(m_spec.channels)) {
+        for (const NvrRecordingPlan::Channel& channel : qAsConst(m_plan.channels)) {
             if (channel.channel >= 0 && channel.channel <= 8)
                 m_name.channels.append(QChar('1' + channel.channel));
         }
@@ -128,9 +128,9 @@ QString NvrWriter::fileName() const
     return m_name.toString();
 }
 
-const NvrRecordingSpec& NvrWriter::spec() const
+const NvrRecordingPlan& NvrWriter::plan() const
 {
-    return m_spec;
+    return m_plan;
 }
 
 char NvrWriter::channelChar(int channel)
@@ -186,7 +186,7 @@ NvrFrameMetadata NvrWriter::defaultMetadata(const QDateTime& start, int fps, int
     return m;
 }
 
-QByteArray NvrWriter::headerDocument(const NvrRecordingSpec::Header& h, int defaultWidth, int defaultHeight)
+QByteArray NvrWriter::headerDocument(const NvrRecordingPlan::Header& h, int defaultWidth, int defaultHeight)
 {
     BsonBuilder b;
     b.beginDocument("idInfo");
@@ -243,7 +243,7 @@ QByteArray NvrWriter::headerDocument(const NvrRecordingSpec::Header& h, int defa
         else
             b.beginDocument("alarms");
         for (int i = 0; i < h.alarms.size(); ++i) {
-            const NvrRecordingSpec::Alarm& alarm = h.alarms[i];
+            const NvrRecordingPlan::Alarm& alarm = h.alarms[i];
             b.beginDocument(QByteArray::number(i).constData());
             b.add("type", alarm.type);
             if (alarm.startTime.isValid())
@@ -259,7 +259,7 @@ QByteArray NvrWriter::headerDocument(const NvrRecordingSpec::Header& h, int defa
     return b.finish();
 }
 
-QByteArray NvrWriter::headerArea(const NvrRecordingSpec::Header& header, const QString& name,
+QByteArray NvrWriter::headerArea(const NvrRecordingPlan::Header& header, const QString& name,
                                  int defaultWidth, int defaultHeight)
 {
     QByteArray area;
@@ -333,21 +333,21 @@ bool NvrWriter::build()
     m_records.clear();
     m_bytes.clear();
 
-    const int channelCount = m_spec.channels.size();
+    const int channelCount = m_plan.channels.size();
     QVector<QList<QByteArray>> videoUnits(channelCount);
     QVector<QList<QByteArray>> audioPayloads(channelCount);
     QVector<qint64> audioStep(channelCount, 0);
     QList<Planned> plan;
 
     for (int ci = 0; ci < channelCount; ++ci) {
-        const NvrRecordingSpec::Channel& channel = m_spec.channels[ci];
+        const NvrRecordingPlan::Channel& channel = m_plan.channels[ci];
         if (channel.fps <= 0 || channel.size.isEmpty()) {
             m_error = QStringLiteral("channel %1: bad frame rate or size").arg(ci);
             return false;
         }
         if (channel.video) {
             const int gop = channel.gop > 0 ? channel.gop : channel.fps;
-            const int frames = std::max(1, int(std::lround(m_spec.duration * channel.fps)));
+            const int frames = std::max(1, int(std::lround(m_plan.duration * channel.fps)));
             int encoded = frames;
             if (channel.sourceFrames > 0 && channel.sourceFrames < frames) {
                 // Repeating whole GOPs keeps the stream decodable: each starts with an IDR.
@@ -362,15 +362,15 @@ bool NvrWriter::build()
             for (int n = 0; n < frames; ++n)
                 units.append(source[n % source.size()]);
             for (int n = 0; n < frames; ++n)
-                plan.append({m_spec.startPts + std::llround(n * 1e6 / channel.fps), 0, ci, n});
+                plan.append({m_plan.startPts + std::llround(n * 1e6 / channel.fps), 0, ci, n});
         }
 
-        const int milliseconds = int(std::lround(m_spec.duration * 1000.0));
+        const int milliseconds = int(std::lround(m_plan.duration * 1000.0));
         QList<QByteArray>& payloads = audioPayloads[ci];
         switch (channel.audio) {
-        case NvrRecordingSpec::AudioCodec::None:
+        case NvrRecordingPlan::AudioCodec::None:
             break;
-        case NvrRecordingSpec::AudioCodec::MuLaw: {
+        case NvrRecordingPlan::AudioCodec::MuLaw: {
             QByteArray samples;
             if (!MediaSource::muLaw(milliseconds, &samples, &m_error))
                 return false;
@@ -379,19 +379,19 @@ bool NvrWriter::build()
             audioStep[ci] = 1000000LL * MediaSource::MuLawRecordBytes / 8000;
             break;
         }
-        case NvrRecordingSpec::AudioCodec::Aac:
+        case NvrRecordingPlan::AudioCodec::Aac:
             if (!MediaSource::aac(milliseconds, &payloads, &m_error))
                 return false;
             audioStep[ci] = 1000000LL * MediaSource::AacFrameSamples / MediaSource::AacSampleRate;
             break;
-        case NvrRecordingSpec::AudioCodec::Opus:
+        case NvrRecordingPlan::AudioCodec::Opus:
             if (!MediaSource::opus(std::max(1, milliseconds / 20), &payloads, &m_error))
                 return false;
             audioStep[ci] = 20000;
             break;
         }
         for (int n = 0; n < payloads.size(); ++n)
-            plan.append({m_spec.startPts + n * audioStep[ci], 1, ci, n});
+            plan.append({m_plan.startPts + n * audioStep[ci], 1, ci, n});
     }
 
     std::stable_sort(plan.begin(), plan.end(), [](const Planned& a, const Planned& b) {
@@ -406,7 +406,7 @@ bool NvrWriter::build()
     QList<QByteArray> recordBytes;
     recordBytes.reserve(plan.size());
     for (const Planned& p : qAsConst(plan)) {
-        const NvrRecordingSpec::Channel& channel = m_spec.channels[p.channelIndex];
+        const NvrRecordingPlan::Channel& channel = m_plan.channels[p.channelIndex];
         NvrWrittenRecord record;
         record.idChar = channel.idChar ? channel.idChar : channelChar(channel.channel);
         record.channel = channelOfChar(record.idChar);
@@ -418,10 +418,10 @@ bool NvrWriter::build()
             record.key = MediaSource::isKeyUnit(record.payload);
             record.digit = record.key ? '0' : '1';
             QByteArray metadata;
-            if (m_spec.metadata) {
-                record.metadata = defaultMetadata(m_spec.startTime, channel.fps, p.channelIndex, p.index, record.key);
-                if (m_spec.metadataHook)
-                    m_spec.metadataHook(record.metadata, p.channelIndex, p.index);
+            if (m_plan.metadata) {
+                record.metadata = defaultMetadata(m_plan.startTime, channel.fps, p.channelIndex, p.index, record.key);
+                if (m_plan.metadataHook)
+                    m_plan.metadataHook(record.metadata, p.channelIndex, p.index);
                 metadata = record.metadata.toBson();
             }
             record.metadataSize = metadata.size();
@@ -444,8 +444,8 @@ bool NvrWriter::build()
     bool truncate = false;
     qint64 truncateTo = 0;
     QHash<int, QByteArray> garbageBefore;
-    for (const NvrRecordingSpec::Damage& damage : qAsConst(m_spec.damages)) {
-        if (damage.kind == NvrRecordingSpec::Damage::TruncateFile) {
+    for (const NvrRecordingPlan::Damage& damage : qAsConst(m_plan.damages)) {
+        if (damage.kind == NvrRecordingPlan::Damage::TruncateFile) {
             truncate = true;
             truncateTo = damage.value;
             continue;
@@ -459,20 +459,20 @@ bool NvrWriter::build()
         const bool video = record.kind == NvrWrittenRecord::Video;
         record.damaged = true;
         switch (damage.kind) {
-        case NvrRecordingSpec::Damage::HugeDataSize:
-        case NvrRecordingSpec::Damage::NegativeDataSize: {
+        case NvrRecordingPlan::Damage::HugeDataSize:
+        case NvrRecordingPlan::Damage::NegativeDataSize: {
             if (!video) {
                 m_error = QStringLiteral("size damage needs a video record");
                 return false;
             }
             qint64 value = damage.value;
             if (value == 0)
-                value = damage.kind == NvrRecordingSpec::Damage::HugeDataSize ? 0x7fff0000LL : -qint64(bytes.size());
+                value = damage.kind == NvrRecordingPlan::Damage::HugeDataSize ? 0x7fff0000LL : -qint64(bytes.size());
             record.dataSize = qint32(value);
             patch(bytes, 8, qint32(value));
             break;
         }
-        case NvrRecordingSpec::Damage::HugeMetadataSize: {
+        case NvrRecordingPlan::Damage::HugeMetadataSize: {
             if (!video) {
                 m_error = QStringLiteral("size damage needs a video record");
                 return false;
@@ -482,17 +482,17 @@ bool NvrWriter::build()
             patch(bytes, 12, value);
             break;
         }
-        case NvrRecordingSpec::Damage::BadMetadataDocument:
+        case NvrRecordingPlan::Damage::BadMetadataDocument:
             if (!video || record.metadataSize < 4) {
                 m_error = QStringLiteral("metadata damage needs a video record with metadata");
                 return false;
             }
             patch(bytes, 24, qint32(damage.value ? damage.value : 0x7fff));
             break;
-        case NvrRecordingSpec::Damage::TruncatedRecord:
+        case NvrRecordingPlan::Damage::TruncatedRecord:
             bytes.truncate(int(damage.value ? damage.value : bytes.size() / 2));
             break;
-        case NvrRecordingSpec::Damage::BadId: {
+        case NvrRecordingPlan::Damage::BadId: {
             QByteArray id = damage.bytes;
             if (id.isEmpty()) {
                 id = QByteArray(1, '\x01') + bytes.mid(1, video ? 7 : 3);
@@ -502,7 +502,7 @@ bool NvrWriter::build()
             record.channel = channelOfChar(record.idChar);
             break;
         }
-        case NvrRecordingSpec::Damage::GarbageBefore: {
+        case NvrRecordingPlan::Damage::GarbageBefore: {
             QByteArray garbage = damage.bytes;
             if (garbage.isEmpty()) {
                 // Bytes above 0x7a can never start a record id.
@@ -515,7 +515,7 @@ bool NvrWriter::build()
             record.damaged = false;
             break;
         }
-        case NvrRecordingSpec::Damage::AudioLength: {
+        case NvrRecordingPlan::Damage::AudioLength: {
             if (video) {
                 m_error = QStringLiteral("audio length damage needs an audio record");
                 return false;
@@ -528,13 +528,13 @@ bool NvrWriter::build()
             patch(bytes, 6, b);
             break;
         }
-        case NvrRecordingSpec::Damage::TruncateFile:
+        case NvrRecordingPlan::Damage::TruncateFile:
             break;
         }
     }
 
-    m_bytes = headerArea(m_spec.header, fileName(), m_spec.channels.first().size.width(),
-                         m_spec.channels.first().size.height());
+    m_bytes = headerArea(m_plan.header, fileName(), m_plan.channels.first().size.width(),
+                         m_plan.channels.first().size.height());
     QList<NvrWrittenRecord> laidOut;
     laidOut.reserve(m_records.size() + garbageBefore.size());
     for (int i = 0; i < m_records.size(); ++i) {
@@ -556,9 +556,9 @@ bool NvrWriter::build()
         laidOut.append(record);
     }
     m_records = laidOut;
-    m_bytes.append(std::max(0, m_spec.padding), '\0');
-    if (m_spec.padToSize > m_bytes.size())
-        m_bytes.append(int(m_spec.padToSize - m_bytes.size()), '\0');
+    m_bytes.append(std::max(0, m_plan.padding), '\0');
+    if (m_plan.padToSize > m_bytes.size())
+        m_bytes.append(int(m_plan.padToSize - m_bytes.size()), '\0');
     if (truncate && truncateTo >= 0)
         m_bytes.truncate(int(std::min<qint64>(truncateTo, m_bytes.size())));
     else if (truncate)

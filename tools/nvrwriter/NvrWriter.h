@@ -2,7 +2,7 @@
 
 #include "NvrFileName.h"
 #include "NvrFrameMetadata.h"
-#include "NvrRecordingSpec.h"
+#include "NvrRecordingPlan.h"
 #include "NvrWrittenRecord.h"
 
 #include <QByteArray>
@@ -18,9 +18,9 @@
 /// ffmpeg output is cached per parameter set for the life of the process.
 ///
 /// Typical use:
-///     NvrRecordingSpec spec;
-///     spec.channels = {{0}, {1}};
-///     NvrWriter writer(spec);
+///     NvrRecordingPlan plan;
+///     plan.channels = {{0}, {1}};
+///     NvrWriter writer(plan);
 ///     QString path = writer.writeInto(tempDir.path());   // empty on failure
 ///     writer.records();                                   // what was written, in file order
 class NvrWriter
@@ -30,11 +30,11 @@ public:
     static constexpr int NameFieldOffset = 36;
     static constexpr int DocumentOffset = 164;
 
-    explicit NvrWriter(const NvrRecordingSpec& spec = NvrRecordingSpec());
+    explicit NvrWriter(const NvrRecordingPlan& plan = NvrRecordingPlan());
 
     /// Encodes the media (or takes it from the cache) and lays out the whole file in
     /// memory. Called by bytes()/writeTo()/writeInto() when needed. False on failure
-    /// (ffmpeg missing or failing, bad spec); error() then says why.
+    /// (ffmpeg missing or failing, bad plan); error() then says why.
     bool build();
     QString error() const;
 
@@ -50,7 +50,7 @@ public:
     /// The effective name fields (defaults filled in from the recording).
     NvrFileName name() const;
     /// The recording description with defaults filled in (channels, start time, header size).
-    const NvrRecordingSpec& spec() const;
+    const NvrRecordingPlan& plan() const;
 
     /// Writes the file to path. False on failure.
     bool writeTo(const QString& path);
@@ -60,10 +60,10 @@ public:
     // Building blocks for hand-made files.
 
     /// The 65,536-byte header area. name is used when header.originalName is null.
-    static QByteArray headerArea(const NvrRecordingSpec::Header& header, const QString& name,
+    static QByteArray headerArea(const NvrRecordingPlan::Header& header, const QString& name,
                                  int defaultWidth = 640, int defaultHeight = 360);
     /// The header document (raw BSON) built from header.
-    static QByteArray headerDocument(const NvrRecordingSpec::Header& header,
+    static QByteArray headerDocument(const NvrRecordingPlan::Header& header,
                                      int defaultWidth = 640, int defaultHeight = 360);
     /// A video record: 8-byte id (idChar, typeDigit, "dcH264"), data size (int32),
     /// metadata size (uint16), a zero uint16, pts (int64), metadata, data.
@@ -96,7 +96,7 @@ public:
     static char channelChar(int channel);
 
 private:
-    NvrRecordingSpec m_spec;
+    NvrRecordingPlan m_plan;
     NvrFileName m_name;
     QList<NvrWrittenRecord> m_records;
     QByteArray m_bytes;

@@ -25,25 +25,25 @@ bool parseInt(const QString& text, qint64* value)
     return ok;
 }
 
-bool parseAudio(const QString& text, NvrRecordingSpec::AudioCodec* codec)
+bool parseAudio(const QString& text, NvrRecordingPlan::AudioCodec* codec)
 {
     const QString name = text.trimmed().toLower();
     if (name == QLatin1String("none"))
-        *codec = NvrRecordingSpec::AudioCodec::None;
+        *codec = NvrRecordingPlan::AudioCodec::None;
     else if (name == QLatin1String("mulaw"))
-        *codec = NvrRecordingSpec::AudioCodec::MuLaw;
+        *codec = NvrRecordingPlan::AudioCodec::MuLaw;
     else if (name == QLatin1String("aac"))
-        *codec = NvrRecordingSpec::AudioCodec::Aac;
+        *codec = NvrRecordingPlan::AudioCodec::Aac;
     else if (name == QLatin1String("opus"))
-        *codec = NvrRecordingSpec::AudioCodec::Opus;
+        *codec = NvrRecordingPlan::AudioCodec::Opus;
     else
         return false;
     return true;
 }
 
-bool parseDamage(const QString& text, NvrRecordingSpec::Damage* damage)
+bool parseDamage(const QString& text, NvrRecordingPlan::Damage* damage)
 {
-    using D = NvrRecordingSpec::Damage;
+    using D = NvrRecordingPlan::Damage;
     static const QHash<QString, D::Kind> kinds{
         {QStringLiteral("huge-data-size"), D::HugeDataSize},
         {QStringLiteral("negative-data-size"), D::NegativeDataSize},
@@ -125,8 +125,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("driver-id"), QStringLiteral("Driver id number."), QStringLiteral("text")},
         {QStringLiteral("app-version"), QStringLiteral("Recorder application version."), QStringLiteral("text")},
         {QStringLiteral("no-mobileye"), QStringLiteral("meye.enabled false.")},
-        {QStringLiteral("sensor"), QStringLiteral("Sensor name:shortName:alarm(0/1); repeatable, replaces the defaults."), QStringLiteral("spec")},
-        {QStringLiteral("alarm"), QStringLiteral("Alarm type:startSeconds:endSeconds:value (seconds from the start); repeatable."), QStringLiteral("spec")},
+        {QStringLiteral("sensor"), QStringLiteral("Sensor name:shortName:alarm(0/1); repeatable, replaces the defaults."), QStringLiteral("fields")},
+        {QStringLiteral("alarm"), QStringLiteral("Alarm type:startSeconds:endSeconds:value (seconds from the start); repeatable."), QStringLiteral("fields")},
         {QStringLiteral("version-field"), QStringLiteral("Format version at offset 8."), QStringLiteral("n"), QStringLiteral("20110401")},
         {QStringLiteral("signature"), QStringLiteral("The 4 signature bytes."), QStringLiteral("text"), QStringLiteral("OLMS")},
         {QStringLiteral("resolution"), QStringLiteral("Name code k1 (H, 0-3)."), QStringLiteral("c")},
@@ -136,7 +136,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("mobileye-flags"), QStringLiteral("Name code k9 bits."), QStringLiteral("n")},
         {QStringLiteral("ignition-off"), QStringLiteral("Name code k7 '1'.")},
         {QStringLiteral("video-source"), QStringLiteral("Name code k11."), QStringLiteral("n")},
-        {QStringLiteral("damage"), QStringLiteral("kind:record[:value] or truncate-file:value; kinds: huge-data-size, negative-data-size, huge-metadata-size, bad-metadata-document, truncated-record, bad-id, garbage-before, audio-length, truncate-file. Repeatable."), QStringLiteral("spec")},
+        {QStringLiteral("damage"), QStringLiteral("kind:record[:value] or truncate-file:value; kinds: huge-data-size, negative-data-size, huge-metadata-size, bad-metadata-document, truncated-record, bad-id, garbage-before, audio-length, truncate-file. Repeatable."), QStringLiteral("fields")},
         {QStringLiteral("pad-to"), QStringLiteral("Pad the file with zeros up to this size."), QStringLiteral("bytes")},
         {QStringLiteral("list"), QStringLiteral("Print the records written (kind, channel, digit, index, pts, offset, size).")},
     };
@@ -155,7 +155,7 @@ int main(int argc, char* argv[])
         return 2;
     };
 
-    NvrRecordingSpec spec;
+    NvrRecordingPlan plan;
     qint64 number = 0;
     if (!parseInt(parser.value(QStringLiteral("channels")), &number) || number < 1 || number > 4)
         return fail(QStringLiteral("channels must be 1 to 4"));
@@ -172,12 +172,12 @@ int main(int argc, char* argv[])
     if (!parseInt(parser.value(QStringLiteral("source-frames")), &sourceFrames) || sourceFrames < 0)
         return fail(QStringLiteral("bad source-frames"));
     bool ok = false;
-    spec.duration = parser.value(QStringLiteral("duration")).toDouble(&ok);
-    if (!ok || spec.duration <= 0)
+    plan.duration = parser.value(QStringLiteral("duration")).toDouble(&ok);
+    if (!ok || plan.duration <= 0)
         return fail(QStringLiteral("bad duration"));
-    QList<NvrRecordingSpec::AudioCodec> audio;
+    QList<NvrRecordingPlan::AudioCodec> audio;
     for (const QString& name : parser.value(QStringLiteral("audio")).split(QLatin1Char(','))) {
-        NvrRecordingSpec::AudioCodec codec;
+        NvrRecordingPlan::AudioCodec codec;
         if (!parseAudio(name, &codec))
             return fail(QStringLiteral("unknown audio codec %1").arg(name));
         audio.append(codec);
@@ -190,7 +190,7 @@ int main(int argc, char* argv[])
         audioDigit = digit[0].toLatin1();
     }
     for (int i = 0; i < channels; ++i) {
-        NvrRecordingSpec::Channel channel;
+        NvrRecordingPlan::Channel channel;
         channel.channel = i;
         channel.size = QSize(int(width), int(height));
         channel.fps = int(fps);
@@ -199,18 +199,18 @@ int main(int argc, char* argv[])
         channel.sourceFrames = int(sourceFrames);
         channel.audio = audio[std::min(i, audio.size() - 1)];
         channel.audioDigit = audioDigit;
-        spec.channels.append(channel);
+        plan.channels.append(channel);
     }
     if (parser.isSet(QStringLiteral("start"))) {
-        spec.startTime = QDateTime::fromString(parser.value(QStringLiteral("start")), Qt::ISODate);
-        if (!spec.startTime.isValid())
+        plan.startTime = QDateTime::fromString(parser.value(QStringLiteral("start")), Qt::ISODate);
+        if (!plan.startTime.isValid())
             return fail(QStringLiteral("bad start time"));
     }
-    if (!parseInt(parser.value(QStringLiteral("start-pts")), &spec.startPts))
+    if (!parseInt(parser.value(QStringLiteral("start-pts")), &plan.startPts))
         return fail(QStringLiteral("bad start-pts"));
-    spec.metadata = !parser.isSet(QStringLiteral("no-metadata"));
+    plan.metadata = !parser.isSet(QStringLiteral("no-metadata"));
 
-    NvrRecordingSpec::Header& header = spec.header;
+    NvrRecordingPlan::Header& header = plan.header;
     if (parser.isSet(QStringLiteral("unit"))) {
         if (!parseInt(parser.value(QStringLiteral("unit")), &number))
             return fail(QStringLiteral("bad unit"));
@@ -236,8 +236,8 @@ int main(int argc, char* argv[])
             header.sensors.append({parts[0], parts[1], parts[2] == QLatin1String("1")});
         }
     }
-    const QDateTime start = spec.startTime.isValid()
-        ? spec.startTime
+    const QDateTime start = plan.startTime.isValid()
+        ? plan.startTime
         : QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0), Qt::LocalTime);
     for (const QString& item : parser.values(QStringLiteral("alarm"))) {
         const QStringList parts = item.split(QLatin1Char(':'));
@@ -252,7 +252,7 @@ int main(int argc, char* argv[])
     header.version = quint32(number);
     header.signature = parser.value(QStringLiteral("signature")).toLatin1();
 
-    NvrFileName& name = spec.name;
+    NvrFileName& name = plan.name;
     if (parser.isSet(QStringLiteral("resolution"))) {
         const QString code = parser.value(QStringLiteral("resolution"));
         if (code.size() != 1)
@@ -275,15 +275,15 @@ int main(int argc, char* argv[])
     name.ignitionOn = !parser.isSet(QStringLiteral("ignition-off"));
 
     for (const QString& item : parser.values(QStringLiteral("damage"))) {
-        NvrRecordingSpec::Damage damage;
+        NvrRecordingPlan::Damage damage;
         if (!parseDamage(item, &damage))
             return fail(QStringLiteral("bad damage %1").arg(item));
-        spec.damages.append(damage);
+        plan.damages.append(damage);
     }
-    if (parser.isSet(QStringLiteral("pad-to")) && !parseInt(parser.value(QStringLiteral("pad-to")), &spec.padToSize))
+    if (parser.isSet(QStringLiteral("pad-to")) && !parseInt(parser.value(QStringLiteral("pad-to")), &plan.padToSize))
         return fail(QStringLiteral("bad pad-to"));
 
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     const QString output = positional.first();
     QString path;
     if (QFileInfo(output).isDir()) {

@@ -32,8 +32,8 @@ int g_count = 0;
 
 bool writeTree(const QString& root, int count)
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel channel;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
     spec.channels = {channel};

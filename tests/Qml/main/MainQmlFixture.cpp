@@ -1,7 +1,7 @@
 #include "MainQmlFixture.h"
 
 #include "NvrFileManager.h"
-#include "NvrRecordingSpec.h"
+#include "NvrRecordingPlan.h"
 #include "NvrWriter.h"
 #include "SingleApplication.h"
 
@@ -42,7 +42,7 @@ bool MainQmlFixture::makeFolder(const QString& path)
 
 QString MainQmlFixture::writeRecording(const QString& folder, const QVariantMap& options)
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.duration = 1.0;
     spec.startTime = QDateTime::fromString(options.value(QStringLiteral("start")).toString(), Qt::ISODate);
     spec.header.vehicleNumber = options.value(QStringLiteral("vehicle"), spec.header.vehicleNumber).toString();
@@ -53,7 +53,7 @@ QString MainQmlFixture::writeRecording(const QString& folder, const QVariantMap&
     spec.name.recordType = options.value(QStringLiteral("recordType"), spec.name.recordType).toInt();
     spec.name.ignitionOn = !options.value(QStringLiteral("ignitionOff"), false).toBool();
     spec.duration = options.value(QStringLiteral("duration"), spec.duration).toDouble();
-    NvrRecordingSpec::Channel channel;
+    NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 90);
     spec.channels = {channel};
     NvrWriter writer(spec);

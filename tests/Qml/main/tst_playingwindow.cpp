@@ -2,7 +2,7 @@
 // checks from screenshots of its window that the four channels show moving
 // pictures and that the metadata pane shows the recording's speed, heading and
 // position. The screenshots of the run stay in the build folder.
-#include "NvrRecordingSpec.h"
+#include "NvrRecordingPlan.h"
 #include "NvrWriter.h"
 
 #include "PrivateHome.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString windowTitle = QStringLiteral("Quellar 5 - 5.0.0.348");
+const QString windowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
 // The pane shows the recorder's clock reading, the UTC date and time of "meta.ts"
 // unchanged, whatever the time zone.
@@ -337,12 +337,12 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     Home home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("recordings")));
 
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     spec.duration = recordingSeconds;
     spec.startTime = recordingStart;
     spec.channels.clear();
     for (int channel = 0; channel < 4; ++channel) {
-        NvrRecordingSpec::Channel c;
+        NvrRecordingPlan::Channel c;
         c.channel = channel;
         c.size = QSize(320, 180);
         c.fps = framesPerSecond;

@@ -50,15 +50,15 @@ QDateTime clockReading(const QDateTime& local)
     return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
-NvrRecordingSpec::AudioCodec audioCodec(const QString& name)
+NvrRecordingPlan::AudioCodec audioCodec(const QString& name)
 {
     if (name == QLatin1String("mulaw"))
-        return NvrRecordingSpec::AudioCodec::MuLaw;
+        return NvrRecordingPlan::AudioCodec::MuLaw;
     if (name == QLatin1String("aac"))
-        return NvrRecordingSpec::AudioCodec::Aac;
+        return NvrRecordingPlan::AudioCodec::Aac;
     if (name == QLatin1String("opus"))
-        return NvrRecordingSpec::AudioCodec::Opus;
-    return NvrRecordingSpec::AudioCodec::None;
+        return NvrRecordingPlan::AudioCodec::Opus;
+    return NvrRecordingPlan::AudioCodec::None;
 }
 
 } // namespace
@@ -96,10 +96,10 @@ QStringList PlayerTestSupport::takeMessages()
 
 QString PlayerTestSupport::writeRecording(const QVariantMap& options)
 {
-    NvrRecordingSpec spec;
+    NvrRecordingPlan spec;
     const int channels = options.value(QStringLiteral("channels"), 1).toInt();
     for (int i = 0; i < channels; ++i) {
-        NvrRecordingSpec::Channel channel;
+        NvrRecordingPlan::Channel channel;
         channel.channel = i;
         channel.size = QSize(options.value(QStringLiteral("width"), 320).toInt(),
                              options.value(QStringLiteral("height"), 180).toInt());
@@ -113,7 +113,7 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
         ? options.value(QStringLiteral("start")).toDateTime()
         : QDateTime(QDate(2019, 3, 5), QTime(8, 15));
 
-    NvrRecordingSpec::Header& header = spec.header;
+    NvrRecordingPlan::Header& header = spec.header;
     auto text = [&options](const char* key, QString& field) {
         if (options.contains(QLatin1String(key)))
             field = options.value(QLatin1String(key)).toString();
@@ -134,7 +134,7 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
     const QDateTime start = spec.startTime;
     for (const QVariant& entry : options.value(QStringLiteral("alarms")).toList()) {
         const QVariantMap map = entry.toMap();
-        NvrRecordingSpec::Alarm alarm;
+        NvrRecordingPlan::Alarm alarm;
         alarm.type = map.value(QStringLiteral("type")).toInt();
         if (map.contains(QStringLiteral("start")))
             alarm.startTime = start.addMSecs(qint64(map.value(QStringLiteral("start")).toDouble() * 1000));

@@ -41,10 +41,10 @@ struct Name {
     int videoSource = 1;
 };
 
-inline NvrRecordingSpec smallSpec(const Name& name)
+inline NvrRecordingPlan smallSpec(const Name& name)
 {
-    NvrRecordingSpec spec;
-    NvrRecordingSpec::Channel channel;
+    NvrRecordingPlan spec;
+    NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
     spec.channels = {channel};
@@ -71,7 +71,7 @@ inline QString nameOf(const Name& name)
 inline QString writeRecording(const QString& dir, const Name& name = Name(), const QString& fileName = QString(),
                               bool headerName = true)
 {
-    NvrRecordingSpec spec = smallSpec(name);
+    NvrRecordingPlan spec = smallSpec(name);
     if (!headerName)
         spec.header.originalName = QByteArray("");
     NvrWriter writer(spec);
@@ -91,14 +91,14 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
 /// document, so no full header can be read from it.
 inline QByteArray oldVersionHeader(const QString& name)
 {
-    NvrRecordingSpec::Header header;
+    NvrRecordingPlan::Header header;
     header.version = NvrFileHeader::DocumentVersion - 1;
     return NvrWriter::headerArea(header, name);
 }
 
 inline QByteArray wrongSignatureHeader(const QString& name)
 {
-    NvrRecordingSpec::Header header;
+    NvrRecordingPlan::Header header;
     header.signature = "XXXX";
     return NvrWriter::headerArea(header, name);
 }
