@@ -8,11 +8,15 @@
 #include "MessageHandler.h"
 #include "MetadataAdapter.h"
 #include "NvrFileManager.h"
+#include "NvrPlaybackFile.h"
 #include "OemManager.h"
+#include "QmlContextObjects.h"
 #include "QmlRegistration.h"
+#include "RecordingDeviceFactory.h"
 #include "RegisterQmlMedia.h"
 #include "SettingsManager.h"
 #include "SingleApplication.h"
+#include "TevDeviceCreator.h"
 #include "TevManager.h"
 
 #include <QApplication>
@@ -20,7 +24,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQmlFileSelector>
 #include <QUrl>
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -78,6 +81,7 @@ int startApplication(int& argc, char** argv)
     if (QFileInfo::exists(QDir(executableFolder).filePath(QStringLiteral("disabletev.dat"))))
         globalSettings->setDisableTev(true);
 
+    LogManager* logManager = LogManager::logManager();
     LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
                           LogManager::Application);
 
@@ -88,18 +92,29 @@ int startApplication(int& argc, char** argv)
     QQmlApplicationEngine engine;
     qInstallMessageHandler(messageHandler);
 
-    QQmlContext* context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("mainApplication"), &application);
-    context->setContextProperty(QStringLiteral("workingDirectory"), QUrl::fromLocalFile(executableFolder));
-    context->setContextProperty(QStringLiteral("oemManager"), oem);
-    context->setContextProperty(QStringLiteral("settingsManager"), settingsManager);
-    context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
-    context->setContextProperty(QStringLiteral("nvrFileManager"), new NvrFileManager());
-    context->setContextProperty(QStringLiteral("frameManagerFactory"), new FrameManagerFactory());
-    context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
-    context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
-    context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
-    context->setContextProperty(QStringLiteral("debugBuild"), false);
+    // The shared objects, built here and handed to what uses them.
+    TevManager* tevConnection = TevManager::tevManager();
+    MetadataAdapter* currentMetadata = MetadataAdapter::currentMetadata();
+    auto* library = new NvrFileManager(tevConnection);
+    auto* engines = new FrameManagerFactory(currentMetadata, logManager);
+    // Server recordings are opened through the server layer, which knows the
+    // server; no remote stream is plugged in yet, so they have no device.
+    RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV,
+                                       TevDeviceCreator::creator(settingsManager, TevDeviceCreator::StreamMaker()));
+
+    QmlContextObjects objects;
+    objects.mainApplication = &application;
+    objects.workingDirectory = QUrl::fromLocalFile(executableFolder);
+    objects.oemManager = oem;
+    objects.settingsManager = settingsManager;
+    objects.tevConnection = tevConnection;
+    objects.nvrFileManager = library;
+    objects.frameManagerFactory = engines;
+    objects.currentMetadata = currentMetadata;
+    objects.filepathConverter = FilepathConverter::pathConverter();
+    objects.logManager = logManager;
+    objects.debugBuild = false;
+    objects.publish(engine.rootContext());
 
     QQmlFileSelector selector(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/Qml/main.qml")));

@@ -41,8 +41,8 @@ QLatin1String levelName(LogManager::LogLevel level)
 
 } // namespace
 
-LogManager* LogManager::m_instance = nullptr;
-bool LogManager::m_creatingInstance = false;
+std::atomic<LogManager*> LogManager::m_instance{nullptr};
+std::atomic_bool LogManager::m_creatingInstance{false};
 
 LogManager::LogManager(QObject* parent)
     : QObject(parent)
@@ -55,7 +55,7 @@ LogManager::LogManager(QObject* parent)
 
     // Published before the reporter runs, so that errors it writes at once reach
     // this object rather than creating a second singleton.
-    if (m_creatingInstance && !m_instance)
+    if (m_creatingInstance && !m_instance.load())
         m_instance = this;
     SettingsManager::setErrorReporter([](const QString& message) {
         LogManager::writeError(message, Application);
@@ -79,13 +79,19 @@ LogManager::~LogManager()
 
 LogManager* LogManager::logManager()
 {
-    if (!m_instance) {
+    if (LogManager* existing = m_instance.load())
+        return existing;
+    // Recursive: the constructor reports the settings' pending errors through this
+    // accessor, on the same thread, once it has published itself.
+    static QRecursiveMutex creation;
+    QMutexLocker locker(&creation);
+    if (!m_instance.load()) {
         m_creatingInstance = true;
         LogManager* created = new LogManager;
         m_creatingInstance = false;
         m_instance = created;
     }
-    return m_instance;
+    return m_instance.load();
 }
 
 void LogManager::writeDebug(const QString& message, LogType type)

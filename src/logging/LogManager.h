@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 
 class QTextStream;
 
@@ -69,6 +70,6 @@ private:
     std::array<QTextStream*, typeCount> m_streams {{nullptr, nullptr, nullptr}};
     std::array<bool, typeCount> m_openFailed {{false, false, false}};
 
-    static LogManager* m_instance;
-    static bool m_creatingInstance;
+    static std::atomic<LogManager*> m_instance;
+    static std::atomic_bool m_creatingInstance;
 };

@@ -9,6 +9,12 @@ FrameManager::FrameManager(QObject* parent)
 {
 }
 
+FrameManager::FrameManager(MetadataAdapter* metadata, QObject* parent)
+    : QObject(parent)
+    , m_metadata(metadata)
+{
+}
+
 FrameManager::~FrameManager() = default;
 
 QmlMediaPlayer* FrameManager::getVlcPlayer(int channel) const
@@ -50,5 +56,6 @@ void FrameManager::routeFrame(NvrGenericFrame* frame)
 
 void FrameManager::metadataReceived(QSharedPointer<NvrMetadataPoint> metadata, bool isMainChannel)
 {
-    MetadataAdapter::currentMetadata()->setCurrentMetadata(metadata, isMainChannel);
+    if (m_metadata)
+        m_metadata->setCurrentMetadata(metadata, isMainChannel);
 }

@@ -5,9 +5,11 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 
 class FrameSource;
+class MetadataAdapter;
 class NvrGenericFrame;
 
 /// A playback engine: plays one recording through a video and an audio frame source
@@ -19,6 +21,9 @@ class FrameManager : public QObject
 
 public:
     explicit FrameManager(QObject* parent = nullptr);
+    /// An engine that hands the metadata of the frames on show to metadata (none
+    /// when null).
+    explicit FrameManager(MetadataAdapter* metadata, QObject* parent = nullptr);
     /// Frees only the two tables; the sources belong to the subclass.
     ~FrameManager() override;
 
@@ -45,7 +50,7 @@ signals:
     void onSourceInUseUpdate(int channel, bool inUse);
 
 protected slots:
-    /// Hands a frame's metadata, as a player takes the frame, to the current metadata.
+    /// Hands a frame's metadata, as a player takes the frame, to the metadata target.
     void metadataReceived(QSharedPointer<NvrMetadataPoint> metadata, bool isMainChannel);
 
 protected:
@@ -54,4 +59,7 @@ protected:
 
     QHash<int, FrameSource*> m_videoSources;
     QHash<int, FrameSource*> m_audioSources;
+
+private:
+    QPointer<MetadataAdapter> m_metadata;
 };

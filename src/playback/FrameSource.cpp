@@ -7,16 +7,19 @@
 #include <QMutexLocker>
 #include <QQmlEngine>
 
-FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, QObject* parent)
+namespace {
+const QString imemMrl = QStringLiteral("imem://");
+}
+
+FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObject* parent)
     : ImemFrameSource(parent)
     , m_codec(codec)
 {
     m_player = new QmlMediaPlayer(nullptr);
     m_player->set_codec(codec);
-    LogManager* log = LogManager::logManager();
     m_player->set_logger(log);
     m_player->set_frameSource(this);
-    m_player->set_debug(log->getVlcDebugging());
+    m_player->set_debug(log && log->getVlcDebugging());
     m_player->componentComplete();
     // QML receives the player through the engine; it must never take it over.
     QQmlEngine::setObjectOwnership(m_player, QQmlEngine::CppOwnership);
@@ -24,19 +27,48 @@ FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, QObject* parent)
 
 FrameSource::~FrameSource()
 {
-    shutDownPlayer();
+    shutDown();
     QMutexLocker lock(&m_queueMutex);
     clearLocked();
+    const QList<NvrGenericFrame*> inUse = m_framesInUse.values();
+    m_framesInUse.clear();
+    qDeleteAll(inUse);
 }
 
-void FrameSource::shutDownPlayer()
+void FrameSource::shutDown()
 {
+    // Stopped first: stopping the player waits for its input thread, which leaves
+    // getFrame() only once it sees the state.
+    setState(State::Stopped);
     if (!m_player)
         return;
-    wakeWaiter();
     m_player->stop();
     delete m_player;
     m_player = nullptr;
+}
+
+FrameSource::State FrameSource::state() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_state;
+}
+
+void FrameSource::setState(State state)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (m_state != State::Stopped)
+        m_state = state;
+    m_frameAvailable.wakeAll();
+}
+
+bool FrameSource::changeState(State from, State orFrom, State to)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (m_state != from && m_state != orFrom)
+        return false;
+    m_state = to;
+    m_frameAvailable.wakeAll();
+    return true;
 }
 
 void FrameSource::enqueue(NvrGenericFrame* frame)
@@ -46,7 +78,8 @@ void FrameSource::enqueue(NvrGenericFrame* frame)
 
 NvrGenericFrame* FrameSource::dequeue()
 {
-    return nullptr;
+    QMutexLocker lock(&m_queueMutex);
+    return takeFirstLocked();
 }
 
 bool FrameSource::isQueueEmpty()
@@ -55,10 +88,105 @@ bool FrameSource::isQueueEmpty()
     return m_queue.isEmpty();
 }
 
+void FrameSource::clearQueue()
+{
+    QMutexLocker lock(&m_queueMutex);
+    clearLocked();
+}
+
+void FrameSource::play()
+{
+    setState(State::Playing);
+    if (!m_player)
+        return;
+    if (m_player->get_mrl() != imemMrl) {
+        m_player->play(imemMrl);
+        firstStarted();
+    } else if (m_inputEnded.exchange(false)) {
+        // The input has answered its end but the player may not have reached Ended
+        // yet; a plain play() would then only resume a dying input.
+        m_isClosed.store(false);
+        m_player->stop();
+        m_player->play(imemMrl);
+    } else {
+        m_player->play();
+    }
+}
+
+void FrameSource::pause()
+{
+    setState(State::Paused);
+    if (m_player)
+        m_player->pause();
+}
+
+void FrameSource::step()
+{
+    setState(State::Stepping);
+    if (m_player)
+        m_player->nextFrame();
+}
+
+void FrameSource::seek(quint64 pts)
+{
+    m_seekPts.store(pts, std::memory_order_relaxed);
+    m_isSeeking.store(true, std::memory_order_release);
+    seekStarting();
+    clearQueue();
+    if (m_player)
+        m_player->set_position(0.0);
+}
+
+void FrameSource::stop()
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        clearLocked();
+    }
+    setState(State::Stopped);
+    if (m_player)
+        m_player->stop();
+}
+
+void FrameSource::setPlayRate(double rate)
+{
+    m_playRate.store(rate);
+    if (m_player)
+        m_player->get_input()->set_rate(rate);
+}
+
+void FrameSource::setFileFinished(bool finished)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_fileFinished.store(finished);
+    m_frameAvailable.wakeAll();
+}
+
+void FrameSource::setVolume(int volume)
+{
+    if (m_player)
+        m_player->set_volume(unsigned(qMax(0, volume)));
+}
+
+void FrameSource::handOut(void* bytes, NvrGenericFrame* frame)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_framesInUse.insert(bytes, frame);
+}
+
 int FrameSource::releaseFrame(size_t bufferSize, void* buffer)
 {
     Q_UNUSED(bufferSize)
-    Q_UNUSED(buffer)
+    NvrGenericFrame* frame = nullptr;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        auto it = m_framesInUse.find(buffer);
+        if (it == m_framesInUse.end())
+            return 0;
+        frame = it.value();
+        m_framesInUse.erase(it);
+    }
+    delete frame;
     return 0;
 }
 
@@ -86,19 +214,7 @@ void FrameSource::clearLocked()
     qDeleteAll(frames);
 }
 
-void FrameSource::wakeWaiter()
-{
-    QMutexLocker lock(&m_queueMutex);
-    m_frameAvailable.wakeAll();
-}
-
 void FrameSource::waitForFrameLocked(unsigned long milliseconds)
 {
     m_frameAvailable.wait(&m_queueMutex, milliseconds);
-}
-
-void FrameSource::setVolume(int volume)
-{
-    if (m_player)
-        m_player->set_volume(unsigned(qMax(0, volume)));
 }

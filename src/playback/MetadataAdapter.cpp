@@ -63,7 +63,6 @@ QString finish(QString text, const QString& fallback)
 
 } // namespace
 
-MetadataAdapter* MetadataAdapter::m_instance = nullptr;
 
 MetadataAdapter::MetadataAdapter(QObject* parent)
     : QObject(parent)
@@ -72,9 +71,9 @@ MetadataAdapter::MetadataAdapter(QObject* parent)
 
 MetadataAdapter* MetadataAdapter::currentMetadata()
 {
-    if (!m_instance)
-        m_instance = new MetadataAdapter;
-    return m_instance;
+    // Created once, thread-safely, and never deleted.
+    static MetadataAdapter* const instance = new MetadataAdapter;
+    return instance;
 }
 
 bool MetadataAdapter::setValue(const QString& name, const QVariant& value)

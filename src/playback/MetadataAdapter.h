@@ -108,6 +108,4 @@ private:
     void takeMetadata(const NvrMetadataPoint& point, bool isMainChannel);
 
     QHash<QString, QVariant> m_values;
-
-    static MetadataAdapter* m_instance;
 };

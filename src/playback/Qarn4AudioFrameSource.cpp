@@ -8,29 +8,18 @@
 #include <QMutexLocker>
 
 namespace {
-const QString imemMrl = QStringLiteral("imem://");
 constexpr unsigned long waitSliceMs = 10;
 constexpr int opusCodecDigit = 9;
 }
 
-Qarn4AudioFrameSource::Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec)
-    : FrameSource(codec, nullptr)
+Qarn4AudioFrameSource::Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log)
+    : FrameSource(codec, log, nullptr)
 {
 }
 
 Qarn4AudioFrameSource::~Qarn4AudioFrameSource()
 {
-    // Raised first: stopping the player waits for its input thread, which leaves
-    // getFrame() only once it sees this flag.
-    m_stopped.store(true);
-    shutDownPlayer();
-    {
-        QMutexLocker lock(&m_queueMutex);
-        clearLocked();
-    }
-    const QList<NvrGenericFrame*> inUse = m_framesInUse.values();
-    m_framesInUse.clear();
-    qDeleteAll(inUse);
+    shutDown();
 }
 
 void Qarn4AudioFrameSource::enqueue(NvrGenericFrame* frame)
@@ -40,7 +29,7 @@ void Qarn4AudioFrameSource::enqueue(NvrGenericFrame* frame)
         return;
     }
     QMutexLocker lock(&m_queueMutex);
-    m_isBufferInUse = true;
+    m_isBufferInUse.store(true);
     if (m_queue.size() >= maxQueuedFrames)
         delete takeFirstLocked();
     appendLocked(frame);
@@ -53,75 +42,6 @@ NvrGenericFrame* Qarn4AudioFrameSource::dequeue()
     if (frame && m_queue.size() == lowThreshold)
         emit bufferLow();
     return frame;
-}
-
-bool Qarn4AudioFrameSource::isQueueEmpty()
-{
-    QMutexLocker lock(&m_queueMutex);
-    return m_queue.isEmpty();
-}
-
-void Qarn4AudioFrameSource::clearQueue()
-{
-    QMutexLocker lock(&m_queueMutex);
-    clearLocked();
-}
-
-void Qarn4AudioFrameSource::play()
-{
-    if (!m_player)
-        return;
-    if (m_player->get_mrl() != imemMrl) {
-        m_player->play(imemMrl);
-    } else if (m_inputEnded.exchange(false)) {
-        m_isClosed.store(false);
-        m_player->stop();
-        m_player->play(imemMrl);
-    } else {
-        m_player->play();
-    }
-}
-
-void Qarn4AudioFrameSource::pause()
-{
-    if (m_player)
-        m_player->pause();
-}
-
-void Qarn4AudioFrameSource::step()
-{
-    if (m_player)
-        m_player->nextFrame();
-}
-
-void Qarn4AudioFrameSource::seek(quint64 pts)
-{
-    m_seekPts.store(pts, std::memory_order_relaxed);
-    m_isSeeking.store(true, std::memory_order_release);
-    clearQueue();
-    if (m_player)
-        m_player->set_position(0.0);
-}
-
-void Qarn4AudioFrameSource::stop()
-{
-    clearQueue();
-    m_stopped.store(true);
-    wakeWaiter();
-    if (m_player)
-        m_player->stop();
-}
-
-void Qarn4AudioFrameSource::setPlayRate(double rate)
-{
-    if (m_player)
-        m_player->get_input()->set_rate(rate);
-}
-
-void Qarn4AudioFrameSource::setFileFinished(bool finished)
-{
-    m_fileFinished.store(finished);
-    wakeWaiter();
 }
 
 void Qarn4AudioFrameSource::enableEqualizer(AudioEqualizer* equalizer)
@@ -181,7 +101,7 @@ int Qarn4AudioFrameSource::waitForFrame()
     QMutexLocker lock(&m_queueMutex);
     while (m_queue.isEmpty()) {
         // A paused source keeps waiting: its player does not end its input.
-        if (m_stopped.load() || m_fileFinished.load()) {
+        if (stateLocked() == State::Stopped || m_fileFinished.load()) {
             m_isClosed.store(true);
             return -1;
         }
@@ -193,14 +113,15 @@ int Qarn4AudioFrameSource::waitForFrame()
 int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer)
 {
     forever {
-        if (m_stopped.load())
+        const bool stopped = state() == State::Stopped;
+        if (stopped)
             m_isClosed.store(true);
-        if (m_stopped.load() || waitForFrame() != 0) {
-            m_inputEnded.store(true);
+        if (stopped || waitForFrame() != 0) {
+            inputEnded();
             return -1;
         }
 
-        QMutexLocker handOut(&m_frameMutex);
+        QMutexLocker handingOut(&m_frameMutex);
         auto* frame = static_cast<NvrAudioFrame*>(dequeue());
         if (!frame)
             continue;
@@ -217,7 +138,7 @@ int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize
         }
 
         void* bytes = const_cast<char*>(frame->data.constData());
-        m_framesInUse.insert(bytes, frame);
+        handOut(bytes, frame);
 
         const quint64 framePts = quint64(qMax<qint64>(0, frame->pts));
         if (m_isSeeking.load(std::memory_order_acquire)) {
@@ -240,16 +161,4 @@ int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize
             m_timeline += quint64(payloadDuration(m_codec, frame->data));
         return 0;
     }
-}
-
-int Qarn4AudioFrameSource::releaseFrame(size_t bufferSize, void* buffer)
-{
-    Q_UNUSED(bufferSize)
-    auto it = m_framesInUse.find(buffer);
-    if (it == m_framesInUse.end())
-        return 0;
-    NvrGenericFrame* frame = it.value();
-    m_framesInUse.erase(it);
-    delete frame;
-    return 0;
 }

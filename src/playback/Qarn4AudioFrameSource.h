@@ -2,7 +2,6 @@
 
 #include "FrameSource.h"
 
-#include <QMultiHash>
 #include <QMutex>
 
 #include <atomic>
@@ -25,24 +24,12 @@ public:
     /// A queue that grows past this is not being consumed; its oldest frames go.
     static constexpr int maxQueuedFrames = 1500;
 
-    explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec);
+    explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log = nullptr);
     ~Qarn4AudioFrameSource() override;
 
     /// Takes ownership; only audio frames are queued, anything else is freed.
     void enqueue(NvrGenericFrame* frame) override;
     NvrGenericFrame* dequeue() override;
-    bool isQueueEmpty() override;
-    void clearQueue();
-
-    void play();
-    void pause();
-    void step();
-    void seek(quint64 pts);
-    void stop();
-    void setPlayRate(double rate);
-    void setFileFinished(bool finished);
-    bool getIsBufferInUse() const { return m_isBufferInUse; }
-    bool getIsClosed() const { return m_isClosed.load(); }
 
     void enableEqualizer(AudioEqualizer* equalizer);
     void disableEqualizer();
@@ -55,7 +42,6 @@ public:
 
 public slots:
     int getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer) override;
-    int releaseFrame(size_t bufferSize, void* buffer) override;
 
 signals:
     /// A dequeue has left lowThreshold frames.
@@ -64,16 +50,9 @@ signals:
 private:
     int waitForFrame();
 
-    bool m_isBufferInUse = false;
-    QMultiHash<void*, NvrGenericFrame*> m_framesInUse;
     std::unique_ptr<OpusAudio> m_opusDecoder;
     /// Held over one whole hand-out: dequeue, decode and bookkeeping.
     QMutex m_frameMutex;
-    std::atomic_bool m_stopped{false};
-    std::atomic_bool m_isClosed{false};
-    std::atomic_bool m_fileFinished{false};
-    std::atomic_bool m_inputEnded{false};
-    std::atomic<quint64> m_seekPts{0};
     quint64 m_timeline = 0;
     quint64 m_lastPts = 0;
 };

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <utility>
+
 namespace {
 constexpr int opusDigit = 9;
 constexpr int aacDigit = 8;
@@ -26,8 +28,8 @@ constexpr qint64 shownTimeMarginUs = 100000;
 constexpr qint64 refeedMarginBytes = 4096;
 }
 
-Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file)
-    : FrameManager(nullptr)
+Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file, MetadataAdapter* metadata, LogManager* log)
+    : FrameManager(metadata, nullptr)
 {
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>("QSharedPointer<NvrMetadataPoint>");
     m_sinceStepBack.start();
@@ -64,7 +66,7 @@ Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file)
     }
 
     for (int channel = 0; channel < channelCount; ++channel) {
-        auto* videoSource = new Qarn4FrameSource(QmlMediaConfig::H264, channel);
+        auto* videoSource = new Qarn4FrameSource(QmlMediaConfig::H264, channel, log);
         connect(videoSource, &Qarn4FrameSource::bufferFull, this, &Qarn4FrameManager::bufferFull);
         connect(videoSource, &Qarn4FrameSource::bufferLow, this, &Qarn4FrameManager::bufferLow);
         connect(videoSource, &Qarn4FrameSource::sourceClosed, this, &Qarn4FrameManager::sourceClosed);
@@ -74,11 +76,13 @@ Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file)
         videoSource->setFps(m_parser->getChannelFps(channel));
         videoSource->seek(firstPts);
         m_videoSources.insert(channel, videoSource);
+        m_video[size_t(channel)] = videoSource;
 
-        auto* audioSource = new Qarn4AudioFrameSource(audioCodec);
+        auto* audioSource = new Qarn4AudioFrameSource(audioCodec, log);
         connect(audioSource, &Qarn4AudioFrameSource::bufferLow, this, &Qarn4FrameManager::audioBufferLow);
         audioSource->seek(firstPts);
         m_audioSources.insert(channel, audioSource);
+        m_audio[size_t(channel)] = audioSource;
     }
     video(0)->setIsMainChannel(true);
     for (int channel = 0; channel < channelCount; ++channel)
@@ -90,9 +94,11 @@ Qarn4FrameManager::~Qarn4FrameManager()
 {
     // From here on the reader stops and whatever it still produces is freed on arrival.
     m_inbox->detach();
+    m_videoSources.clear();
+    m_audioSources.clear();
     for (int channel = 0; channel < channelCount; ++channel) {
-        delete m_videoSources.take(channel);
-        delete m_audioSources.take(channel);
+        delete std::exchange(m_video[size_t(channel)], nullptr);
+        delete std::exchange(m_audio[size_t(channel)], nullptr);
     }
 
     m_parserThread->quit();
@@ -112,12 +118,12 @@ Qarn4FrameManager::~Qarn4FrameManager()
 
 Qarn4FrameSource* Qarn4FrameManager::video(int channel) const
 {
-    return static_cast<Qarn4FrameSource*>(m_videoSources.value(channel));
+    return channel >= 0 && channel < channelCount ? m_video[size_t(channel)] : nullptr;
 }
 
 Qarn4AudioFrameSource* Qarn4FrameManager::audio(int channel) const
 {
-    return static_cast<Qarn4AudioFrameSource*>(m_audioSources.value(channel));
+    return channel >= 0 && channel < channelCount ? m_audio[size_t(channel)] : nullptr;
 }
 
 bool Qarn4FrameManager::isReading() const

@@ -9,6 +9,7 @@
 
 class AudioEqualizer;
 class FrameInbox;
+class LogManager;
 class NvrPlaybackFile;
 class Qarn4AudioFrameSource;
 class Qarn4FileParser;
@@ -33,7 +34,9 @@ public:
     static constexpr qint64 starvedAfterFrames = 1000;
 
     /// The file is read during construction only; the engine keeps its own reader.
-    explicit Qarn4FrameManager(NvrPlaybackFile* file);
+    /// The metadata of the frames on show goes to metadata; the players write their
+    /// messages to log. Either may be null.
+    explicit Qarn4FrameManager(NvrPlaybackFile* file, MetadataAdapter* metadata = nullptr, LogManager* log = nullptr);
     /// Deletes the sources (stopping their players), then ends the reader's thread.
     /// A thread that does not end in time is left to finish on its own, with the
     /// reader, rather than terminated in the middle of a read.
@@ -124,6 +127,9 @@ private:
 
     // Frames routed, and the count at each channel's last video and audio frame.
     qint64 m_framesRouted = 0;
+    /// The sources, owned by the engine; also listed, untyped, in the base's tables.
+    std::array<Qarn4FrameSource*, channelCount> m_video{};
+    std::array<Qarn4AudioFrameSource*, channelCount> m_audio{};
     std::array<qint64, channelCount> m_lastVideoAt{};
     std::array<qint64, channelCount> m_lastAudioAt{};
 };

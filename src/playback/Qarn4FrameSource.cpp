@@ -7,13 +7,12 @@
 #include <QTimer>
 
 namespace {
-const QString imemMrl = QStringLiteral("imem://");
 // A safety net only: every change that ends a wait also wakes it.
 constexpr unsigned long waitSliceMs = 10;
 }
 
-Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel)
-    : FrameSource(codec, nullptr)
+Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log)
+    : FrameSource(codec, log, nullptr)
     , m_channel(channel)
 {
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>("QSharedPointer<NvrMetadataPoint>");
@@ -21,17 +20,7 @@ Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel)
 
 Qarn4FrameSource::~Qarn4FrameSource()
 {
-    // Raised first: stopping the player waits for its input thread, which leaves
-    // getFrame() only once it sees this flag.
-    m_stopped.store(true);
-    shutDownPlayer();
-    {
-        QMutexLocker lock(&m_queueMutex);
-        clearLocked();
-    }
-    const QList<NvrGenericFrame*> inUse = m_framesInUse.values();
-    m_framesInUse.clear();
-    qDeleteAll(inUse);
+    shutDown();
 }
 
 void Qarn4FrameSource::enqueue(NvrGenericFrame* frame)
@@ -44,7 +33,7 @@ void Qarn4FrameSource::enqueue(NvrGenericFrame* frame)
     if (video->isIFrame)
         m_awaitingKeyFrame = false;
     QMutexLocker lock(&m_queueMutex);
-    m_isBufferInUse = true;
+    m_isBufferInUse.store(true);
     if (m_queue.size() >= maxQueuedFrames)
         dropOldestGroupLocked();
     appendLocked(frame);
@@ -69,78 +58,35 @@ NvrGenericFrame* Qarn4FrameSource::dequeue()
     return frame;
 }
 
-bool Qarn4FrameSource::isQueueEmpty()
+void Qarn4FrameSource::firstStarted()
 {
-    QMutexLocker lock(&m_queueMutex);
-    return m_queue.isEmpty();
-}
-
-void Qarn4FrameSource::clearQueue()
-{
-    QMutexLocker lock(&m_queueMutex);
-    clearLocked();
-}
-
-void Qarn4FrameSource::play()
-{
-    m_paused.store(false);
-    m_stepping.store(false);
-    wakeWaiter();
-    if (!m_player)
-        return;
-    if (m_player->get_mrl() != imemMrl) {
-        m_player->play(imemMrl);
-        QTimer::singleShot(1000, this, &Qarn4FrameSource::inUseCheck);
-    } else if (m_inputEnded.exchange(false)) {
-        // The input has answered its end but the player may not have reached Ended
-        // yet; a plain play() would then only resume a dying input.
-        m_isClosed.store(false);
-        m_player->stop();
-        m_player->play(imemMrl);
-    } else {
-        m_player->play();
-    }
-}
-
-void Qarn4FrameSource::pause()
-{
-    m_paused.store(true);
-    m_stepping.store(false);
-    wakeWaiter();
-    if (m_player)
-        m_player->pause();
+    QTimer::singleShot(1000, this, &Qarn4FrameSource::inUseCheck);
 }
 
 void Qarn4FrameSource::step()
 {
-    if (!m_isBufferInUse)
+    if (!m_isBufferInUse.load())
         return;
-    m_stepping.store(true);
     m_stepKeyFrameTaken.store(false);
-    if (m_player)
-        m_player->nextFrame();
+    FrameSource::step();
 }
 
 void Qarn4FrameSource::seek(quint64 pts)
 {
-    if (!m_isBufferInUse)
+    if (!m_isBufferInUse.load())
         return;
-    m_seekPts.store(pts, std::memory_order_relaxed);
-    m_isSeeking.store(true, std::memory_order_release);
+    FrameSource::seek(pts);
+}
+
+void Qarn4FrameSource::seekStarting()
+{
     m_awaitingKeyFrame = true;
-    if (m_paused.load()) {
-        // Waits for the frames at the new position like a step, and records the first
-        // key frame among them.
+    // Paused, the frames at the new position are waited for like a step, and the
+    // first key frame among them is recorded.
+    if (changeState(State::Paused, State::Stepping, State::Stepping))
         m_stepKeyFrameTaken.store(false);
-        m_stepping.store(true);
-    }
-    clearQueue();
-    {
-        QMutexLocker lock(&m_keyFrameMutex);
-        m_keyFrames.clear();
-    }
-    if (m_player)
-        m_player->set_position(0.0);
+    QMutexLocker lock(&m_keyFrameMutex);
+    m_keyFrames.clear();
 }
 
 void Qarn4FrameSource::seekToKeyFrame(const KeyFrameMark& mark)
@@ -149,33 +95,9 @@ void Qarn4FrameSource::seekToKeyFrame(const KeyFrameMark& mark)
     seek(mark.pts + quint64(ahead));
 }
 
-void Qarn4FrameSource::stop()
-{
-    clearQueue();
-    m_stopped.store(true);
-    m_paused.store(false);
-    m_stepping.store(false);
-    wakeWaiter();
-    if (m_player)
-        m_player->stop();
-}
-
-void Qarn4FrameSource::setPlayRate(double rate)
-{
-    m_playRate.store(rate);
-    if (m_player)
-        m_player->get_input()->set_rate(rate);
-}
-
-void Qarn4FrameSource::setFileFinished(bool finished)
-{
-    m_fileFinished.store(finished);
-    wakeWaiter();
-}
-
 void Qarn4FrameSource::inUseCheck()
 {
-    emit sourceInUseUpdate(m_channel, m_isBufferInUse);
+    emit sourceInUseUpdate(m_channel, m_isBufferInUse.load());
 }
 
 bool Qarn4FrameSource::keyFrameAtOrBefore(qint64 shownTimeline, KeyFrameMark* mark) const
@@ -204,7 +126,8 @@ int Qarn4FrameSource::waitForFrame()
 {
     QMutexLocker lock(&m_queueMutex);
     while (m_queue.isEmpty()) {
-        if (m_stopped.load()) {
+        const State state = stateLocked();
+        if (state == State::Stopped) {
             m_isClosed.store(true);
             return -1;
         }
@@ -216,7 +139,7 @@ int Qarn4FrameSource::waitForFrame()
         // A step waits for its picture, and so does a seek, whose frames are on their
         // way; a pause with nothing queued ends the input for now (play() starts it
         // again).
-        if (m_paused.load() && !m_stepping.load() && !getIsSeeking())
+        if (state == State::Paused && !getIsSeeking())
             return -1;
         waitForFrameLocked(waitSliceMs);
     }
@@ -227,10 +150,11 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
 {
     NvrVideoFrame* frame = nullptr;
     forever {
-        if (m_stopped.load())
+        const bool stopped = state() == State::Stopped;
+        if (stopped)
             m_isClosed.store(true);
-        if (m_stopped.load() || waitForFrame() != 0) {
-            m_inputEnded.store(true);
+        if (stopped || waitForFrame() != 0) {
+            inputEnded();
             return -1;
         }
         frame = static_cast<NvrVideoFrame*>(dequeue());
@@ -246,7 +170,7 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
     // The player only reads the bytes; constData() keeps bytes shared with repeated
     // frames from being copied.
     void* bytes = const_cast<char*>(frame->data.constData());
-    m_framesInUse.insert(bytes, frame);
+    handOut(bytes, frame);
 
     emit metadataReceived(frame->metadata, m_isMainChannel.load());
 
@@ -266,24 +190,12 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
     m_lastPts.store(frame->pts);
 
     if (frame->isIFrame) {
-        if (!m_stepping.load() || !m_stepKeyFrameTaken.load()) {
+        if (state() != State::Stepping || !m_stepKeyFrameTaken.load()) {
             m_stepKeyFrameTaken.store(true);
             m_lastIFramePts.store(quint64(frame->pts));
             m_lastIFrameAbsFilePos.store(frame->filePos);
         }
         rememberKeyFrame({timeline, quint64(frame->pts), frame->filePos});
     }
-    return 0;
-}
-
-int Qarn4FrameSource::releaseFrame(size_t bufferSize, void* buffer)
-{
-    Q_UNUSED(bufferSize)
-    auto it = m_framesInUse.find(buffer);
-    if (it == m_framesInUse.end())
-        return 0;
-    NvrGenericFrame* frame = it.value();
-    m_framesInUse.erase(it);
-    delete frame;
     return 0;
 }

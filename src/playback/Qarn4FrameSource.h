@@ -2,7 +2,6 @@
 
 #include "FrameSource.h"
 
-#include <QMultiHash>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -32,30 +31,23 @@ public:
         qint64 filePos = 0;    ///< absolute file offset of its record
     };
 
-    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel);
+    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
     ~Qarn4FrameSource() override;
 
     void enqueue(NvrGenericFrame* frame) override;
     NvrGenericFrame* dequeue() override;
-    bool isQueueEmpty() override;
-    void clearQueue();
 
-    void play();
-    void pause();
-    void step();
-    /// Clears the queue and continues the time line from pts with the next frame.
-    /// Paused, the source then waits for that frame as a step does: the player shows
-    /// the picture at the new position once it has buffered, without a frame step
-    /// (libvlc 3.0 takes the first step after that without moving on).
-    void seek(quint64 pts);
+    /// Only once a frame has been queued.
+    void step() override;
+    /// Only once a frame has been queued. Paused, the source then waits for the frame
+    /// at the new position as a step does: the player shows the picture there once it
+    /// has buffered, without a frame step (libvlc 3.0 takes the first step after that
+    /// without moving on).
+    void seek(quint64 pts) override;
     /// Feeds the player again from a key frame it was given before, at the time line
     /// value it had then: libvlc then decodes the pictures up to where it was without
     /// showing them again.
     void seekToKeyFrame(const KeyFrameMark& mark);
-    /// Final: the queue is emptied and the input ends at its next empty queue.
-    void stop();
-    void setPlayRate(double rate);
-    void setFileFinished(bool finished);
 
     void setFps(int fps) { m_fps = fps; }
     int getFps() const { return m_fps; }
@@ -65,8 +57,6 @@ public:
     qint64 getLastPts() const { return m_lastPts.load(); }
     quint64 getLastIFramePts() const { return m_lastIFramePts.load(); }
     qint64 getLastIFrameAbsFilePos() const { return m_lastIFrameAbsFilePos.load(); }
-    bool getIsBufferInUse() const { return m_isBufferInUse; }
-    bool getIsClosed() const { return m_isClosed.load(); }
     bool getIsBufferFull() const { return queueLength() >= fullThreshold; }
     /// Since the last seek no key frame has been queued: the frames of the channel
     /// before it are of no use to the player.
@@ -79,7 +69,6 @@ public:
 
 public slots:
     int getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer) override;
-    int releaseFrame(size_t bufferSize, void* buffer) override;
     /// Reports whether the channel has received any frame.
     void inUseCheck();
 
@@ -90,6 +79,10 @@ signals:
     void sourceClosed(int channel);
     void sourceInUseUpdate(int channel, bool inUse);
 
+protected:
+    void firstStarted() override;
+    void seekStarting() override;
+
 private:
     /// Returns -1 when the input should end now, 0 once a frame is queued.
     int waitForFrame();
@@ -99,26 +92,14 @@ private:
 
     const int m_channel;
     int m_fps = 0;
-    bool m_isBufferInUse = false;
-    std::atomic_bool m_fileFinished{false};
-    std::atomic_bool m_isClosed{false};
-    std::atomic_bool m_stopped{false};
-    std::atomic_bool m_paused{false};
-    std::atomic_bool m_stepping{false};
+    /// The first key frame since a step (or a seek while paused) has been recorded.
     std::atomic_bool m_stepKeyFrameTaken{false};
     std::atomic_bool m_isMainChannel{false};
-    /// The input has ended (getFrame answered -1) and needs the media anew to run again.
-    std::atomic_bool m_inputEnded{false};
     bool m_awaitingKeyFrame = false;
-    std::atomic<double> m_playRate{1.0};
-    std::atomic<quint64> m_seekPts{0};
     std::atomic<qint64> m_lastPts{0};
     std::atomic<quint64> m_lastIFramePts{0};
     std::atomic<qint64> m_lastIFrameAbsFilePos{0};
     std::atomic<qint64> m_timeline{0};
-    /// Handed to the player and not released yet. Frames repeated for a 1-fps channel
-    /// share their bytes, hence several frames may sit under one address.
-    QMultiHash<void*, NvrGenericFrame*> m_framesInUse;
 
     static constexpr int keptKeyFrames = 16;
     mutable QMutex m_keyFrameMutex;

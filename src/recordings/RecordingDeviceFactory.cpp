@@ -2,7 +2,6 @@
 
 #include "FullReadDevice.h"
 #include "RecordingFileDevice.h"
-#include "SettingsManager.h"
 
 #include <QFileDevice>
 #include <QHash>
@@ -40,22 +39,11 @@ QIODevice* RecordingDeviceFactory::open(NvrPlaybackFile::FileSource source, cons
         creator = creators().value(source);
     }
 
-    Location location;
-    location.source = source;
-    location.path = path;
-
     QIODevice* device = nullptr;
-    if (source == NvrPlaybackFile::TEV) {
-        if (!creator)
-            return nullptr;
-        SettingsManager* settings = SettingsManager::settingsManager();
-        location.serverAddress = settings->getTevAddress();
-        location.serverPort = settings->getTevPort();
-        location.shareKey = settings->getTevShareKey();
-        device = creator(location);
-    } else {
-        device = creator ? creator(location) : new RecordingFileDevice(path);
-    }
+    if (creator)
+        device = creator(path);
+    else if (source == NvrPlaybackFile::Local)
+        device = new RecordingFileDevice(path);
 
     if (!device)
         return nullptr;

@@ -9,23 +9,15 @@
 class QIODevice;
 
 /// Opens the readable device of a recording. Local recordings are plain files; other
-/// sources (the storage server) plug in a creator. Tests may replace either creator
-/// to feed buffers or devices with unusual read behaviour.
+/// sources (the storage server) plug in a creator that knows everything but the
+/// recording's path, so this layer needs no settings. Tests may replace either
+/// creator to feed buffers or devices with unusual read behaviour.
 class RecordingDeviceFactory
 {
 public:
-    /// Where a recording's bytes come from. The server fields are filled from the
-    /// settings for TEV recordings only.
-    struct Location {
-        NvrPlaybackFile::FileSource source = NvrPlaybackFile::Local;
-        QString path;
-        QString serverAddress;
-        int serverPort = 0;
-        QString shareKey;
-    };
-
-    /// Returns a new device without parent, not yet opened, or null.
-    using Creator = std::function<QIODevice*(const Location& location)>;
+    /// Returns a new device without parent for the recording's path, not yet opened,
+    /// or null.
+    using Creator = std::function<QIODevice*(const QString& path)>;
 
     /// Replaces the creator of a source; an empty creator restores the default
     /// (a RecordingFileDevice for Local, none for TEV). Safe to call from any thread.

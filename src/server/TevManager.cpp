@@ -1,7 +1,5 @@
 #include "TevManager.h"
 
-TevManager* TevManager::s_instance = nullptr;
-
 TevManager::TevManager(QObject* parent)
     : QObject(parent)
 {
@@ -9,7 +7,6 @@ TevManager::TevManager(QObject* parent)
 
 TevManager* TevManager::tevManager()
 {
-    if (!s_instance)
-        s_instance = new TevManager();
-    return s_instance;
+    static TevManager* const instance = new TevManager();
+    return instance;
 }

@@ -12,8 +12,8 @@ class TevManager : public QObject
 public:
     explicit TevManager(QObject* parent = nullptr);
 
-    /// The singleton, created without parent on first use (on the main thread) and
-    /// never deleted.
+    /// The singleton, created without parent on first use and never deleted. Start-up
+    /// hands it to what uses it.
     static TevManager* tevManager();
 
 signals:
@@ -22,7 +22,4 @@ signals:
     void fileListReceived(QList<QObject*> fileList);
     /// A new file list is on its way; an empty list is announced first.
     void fileListStartReceived();
-
-private:
-    static TevManager* s_instance;
 };

@@ -7,7 +7,6 @@
 
 QMap<int, QString> OemManager::brandingStrings;
 QMap<int, QColor> OemManager::palette;
-OemManager* OemManager::m_instance = nullptr;
 
 OemManager::OemManager(QObject* parent)
     : QObject(parent)
@@ -20,9 +19,9 @@ OemManager::OemManager(QObject* parent)
 
 OemManager* OemManager::oemManager()
 {
-    if (!m_instance)
-        m_instance = new OemManager;
-    return m_instance;
+    // Created once, thread-safely, and never deleted.
+    static OemManager* const instance = new OemManager;
+    return instance;
 }
 
 void OemManager::LoadBrandingStrings()

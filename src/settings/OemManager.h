@@ -74,7 +74,4 @@ public:
 
     static QMap<int, QString> brandingStrings;
     static QMap<int, QColor> palette;
-
-private:
-    static OemManager* m_instance;
 };

@@ -25,7 +25,6 @@ QStringList& pendingErrors()
 
 } // namespace
 
-SettingsManager* SettingsManager::m_instance = nullptr;
 
 SettingsManager::SettingsManager(QObject* parent)
     : QObject(parent)
@@ -51,9 +50,9 @@ SettingsManager::~SettingsManager() = default;
 
 SettingsManager* SettingsManager::settingsManager()
 {
-    if (!m_instance)
-        m_instance = new SettingsManager;
-    return m_instance;
+    // Created once, thread-safely, and never deleted.
+    static SettingsManager* const instance = new SettingsManager;
+    return instance;
 }
 
 Settings* SettingsManager::persistantSettings() const

@@ -42,6 +42,4 @@ public:
 private:
     std::unique_ptr<Settings> m_persistantSettings;
     std::unique_ptr<GlobalSettings> m_globalSettings;
-
-    static SettingsManager* m_instance;
 };

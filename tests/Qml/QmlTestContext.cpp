@@ -5,6 +5,7 @@
 #include "FilepathConverter.h"
 #include "MemoryCredentialStore.h"
 #include "OemManager.h"
+#include "QmlContextObjects.h"
 #include "SettingsManager.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,9 @@ void QmlTestContext::prepareApplication()
 
 void QmlTestContext::publish(QQmlEngine* engine)
 {
-    QQmlContext* context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("oemManager"), OemManager::oemManager());
-    context->setContextProperty(QStringLiteral("settingsManager"), SettingsManager::settingsManager());
-    context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
+    QmlContextObjects objects;
+    objects.oemManager = OemManager::oemManager();
+    objects.settingsManager = SettingsManager::settingsManager();
+    objects.filepathConverter = FilepathConverter::pathConverter();
+    objects.publish(engine->rootContext());
 }

@@ -76,7 +76,7 @@ std::unique_ptr<Playback> openPlayback(const QString& path)
 {
     auto playback = std::make_unique<Playback>();
     NvrPlaybackFile file(path, NvrPlaybackFile::Local);
-    FrameManagerFactory factory;
+    FrameManagerFactory factory(MetadataAdapter::currentMetadata(), nullptr);
     playback->engine.reset(static_cast<Qarn4FrameManager*>(factory.getQarn4FrameManager(&file)));
     Playback* raw = playback.get();
     for (int c = 0; c < 4; ++c) {

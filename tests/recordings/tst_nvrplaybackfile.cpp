@@ -589,7 +589,7 @@ void TestNvrPlaybackFile::gpsIndexCancelledByDestruction()
     QSemaphore walking;
     std::atomic_int reads{0};
     std::atomic_bool released{false};
-    RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, [&](const RecordingDeviceFactory::Location&) {
+    RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, [&](const QString&) {
         auto* device = new ShortReadDevice(bytes, 1 << 20);
         device->onRead = [&](int n) {
             reads.store(n);

@@ -576,7 +576,7 @@ void TestQarn4FileParser::shortReadDevice()
 
     ShortReadDevice* last = nullptr;
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local,
-                                       [&bytes, &last](const RecordingDeviceFactory::Location&) {
+                                       [&bytes, &last](const QString&) {
                                            last = new ShortReadDevice(bytes, 7);
                                            return last;
                                        });

@@ -1,6 +1,5 @@
 #include "FilepathConverter.h"
 
-FilepathConverter* FilepathConverter::s_instance = nullptr;
 
 FilepathConverter::FilepathConverter(QObject* parent)
     : QObject(parent)
@@ -9,9 +8,9 @@ FilepathConverter::FilepathConverter(QObject* parent)
 
 FilepathConverter* FilepathConverter::pathConverter()
 {
-    if (!s_instance)
-        s_instance = new FilepathConverter();
-    return s_instance;
+    // Created once, thread-safely, and never deleted.
+    static FilepathConverter* const instance = new FilepathConverter;
+    return instance;
 }
 
 QString FilepathConverter::getPath(const QUrl& path)

@@ -16,7 +16,4 @@ public:
     Q_INVOKABLE static QString getPath(const QUrl& path);
     Q_INVOKABLE static QString getPath(const QString& path);
     Q_INVOKABLE static QString getUri(const QString& path);
-
-private:
-    static FilepathConverter* s_instance;
 };

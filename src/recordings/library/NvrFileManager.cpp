@@ -50,13 +50,19 @@ bool withinWindow(const QDateTime& a, const QDateTime& b)
 }
 
 NvrFileManager::NvrFileManager(QObject* parent)
+    : NvrFileManager(nullptr, parent)
+{
+}
+
+NvrFileManager::NvrFileManager(TevManager* server, QObject* parent)
     : QObject(parent)
     , m_fileLoader(new FileLoader(this))
 {
-    TevManager* tev = TevManager::tevManager();
-    connect(tev, &TevManager::fileListReceived, this,
-            qOverload<QList<QObject*>>(&NvrFileManager::tevFilesLoaded));
-    connect(tev, &TevManager::fileListStartReceived, this, &NvrFileManager::tevFileLoadStarted);
+    if (server) {
+        connect(server, &TevManager::fileListReceived, this,
+                qOverload<QList<QObject*>>(&NvrFileManager::tevFilesLoaded));
+        connect(server, &TevManager::fileListStartReceived, this, &NvrFileManager::tevFileLoadStarted);
+    }
     connect(m_fileLoader, &FileLoader::filesLoaded, this, &NvrFileManager::filesLoaded);
     connect(m_fileLoader, &FileLoader::fileLoadingStarted, this, &NvrFileManager::fileLoadingStarted);
     connect(m_fileLoader, &FileLoader::fileLoadingProgress, this, &NvrFileManager::fileLoadingProgress);

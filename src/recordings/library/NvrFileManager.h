@@ -16,6 +16,7 @@
 
 class FileLoader;
 class FileSearchFilter;
+class TevManager;
 
 /// The recording library of the user interface: the local list (one folder tree,
 /// as a rule one recording day), the server list, the playing file with its play
@@ -40,7 +41,10 @@ public:
     /// Root paths of the mounted volumes, in the order the system lists them.
     using VolumeRootsProvider = std::function<QStringList()>;
 
+    /// A library without a server: its server list stays empty.
     explicit NvrFileManager(QObject* parent = nullptr);
+    /// A library whose server list follows the file lists of the given connection.
+    explicit NvrFileManager(TevManager* server, QObject* parent = nullptr);
     /// Destroys the playing file (its GPS index is cancelled and waited for).
     ~NvrFileManager() override;
 

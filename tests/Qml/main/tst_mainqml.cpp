@@ -7,6 +7,7 @@
 #include "LogManager.h"
 #include "MemoryCredentialStore.h"
 #include "MetadataAdapter.h"
+#include "QmlContextObjects.h"
 #include "NvrFileManager.h"
 #include "OemManager.h"
 #include "QmlRegistration.h"
@@ -42,23 +43,24 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         if (!m_library) {
-            m_library = std::make_unique<NvrFileManager>();
-            m_factory = std::make_unique<FrameManagerFactory>();
+            m_library = std::make_unique<NvrFileManager>(TevManager::tevManager());
+            m_factory = std::make_unique<FrameManagerFactory>(MetadataAdapter::currentMetadata(),
+                                                              LogManager::logManager());
         }
-        QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("mainApplication"), m_application);
+        QmlContextObjects objects;
+        objects.mainApplication = m_application;
         // The map page lies beside the program.
-        context->setContextProperty(QStringLiteral("workingDirectory"),
-                                    QUrl::fromLocalFile(QStringLiteral(QUELLAR_BINARY_DIR)));
-        context->setContextProperty(QStringLiteral("oemManager"), OemManager::oemManager());
-        context->setContextProperty(QStringLiteral("settingsManager"), SettingsManager::settingsManager());
-        context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
-        context->setContextProperty(QStringLiteral("nvrFileManager"), m_library.get());
-        context->setContextProperty(QStringLiteral("frameManagerFactory"), m_factory.get());
-        context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
-        context->setContextProperty(QStringLiteral("filepathConverter"), FilepathConverter::pathConverter());
-        context->setContextProperty(QStringLiteral("logManager"), LogManager::logManager());
-        context->setContextProperty(QStringLiteral("debugBuild"), false);
+        objects.workingDirectory = QUrl::fromLocalFile(QStringLiteral(QUELLAR_BINARY_DIR));
+        objects.oemManager = OemManager::oemManager();
+        objects.settingsManager = SettingsManager::settingsManager();
+        objects.tevConnection = TevManager::tevManager();
+        objects.nvrFileManager = m_library.get();
+        objects.frameManagerFactory = m_factory.get();
+        objects.currentMetadata = MetadataAdapter::currentMetadata();
+        objects.filepathConverter = FilepathConverter::pathConverter();
+        objects.logManager = LogManager::logManager();
+        QQmlContext* context = engine->rootContext();
+        objects.publish(context);
         context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
         context->setContextProperty(QStringLiteral("qtWarnings"), &m_warnings);
     }

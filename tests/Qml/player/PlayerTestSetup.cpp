@@ -6,6 +6,7 @@
 #include "FrameManager.h"
 #include "GpsLocation.h"
 #include "MetadataAdapter.h"
+#include "QmlContextObjects.h"
 #include "NvrFileHeader.h"
 #include "NvrFileManager.h"
 #include "NvrMetadataPoint.h"
@@ -90,7 +91,7 @@ void PlayerTestSetup::applicationAvailable()
     // The map view's tile server when the settings name none.
     settings->remove(QStringLiteral("mapTileUrl"));
 #else
-    m_factory = new FrameManagerFactory(this);
+    m_factory = new FrameManagerFactory(MetadataAdapter::currentMetadata(), nullptr, this);
     // No network in the tests: a tile server that refuses at once.
     settings->setValue(QStringLiteral("mapTileUrl"), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
 #endif
@@ -101,14 +102,14 @@ void PlayerTestSetup::applicationAvailable()
 
 void PlayerTestSetup::qmlEngineAvailable(QQmlEngine* engine)
 {
+    QmlContextObjects objects;
+    objects.workingDirectory = QUrl::fromLocalFile(QStringLiteral(QUELLAR_TEST_WORKING_DIR));
+    objects.oemManager = OemManager::oemManager();
+    objects.settingsManager = SettingsManager::settingsManager();
+    objects.nvrFileManager = m_library;
+    objects.frameManagerFactory = m_factory;
+    objects.currentMetadata = MetadataAdapter::currentMetadata();
     QQmlContext* context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("workingDirectory"),
-                                QUrl::fromLocalFile(QStringLiteral(QUELLAR_TEST_WORKING_DIR)));
-    context->setContextProperty(QStringLiteral("oemManager"), OemManager::oemManager());
-    context->setContextProperty(QStringLiteral("settingsManager"), SettingsManager::settingsManager());
-    context->setContextProperty(QStringLiteral("nvrFileManager"), m_library);
-    context->setContextProperty(QStringLiteral("frameManagerFactory"), m_factory);
-    context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
-    context->setContextProperty(QStringLiteral("debugBuild"), false);
+    objects.publish(context);
     context->setContextProperty(QStringLiteral("playerTest"), m_support);
 }

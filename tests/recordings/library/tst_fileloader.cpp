@@ -78,15 +78,15 @@ public:
         : m_folder(folder)
     {
         RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local,
-                                           [this](const RecordingDeviceFactory::Location& location) -> QIODevice* {
-                                               if (location.path.startsWith(m_folder)) {
+                                           [this](const QString& path) -> QIODevice* {
+                                               if (path.startsWith(m_folder)) {
                                                    ++m_enteredCount;
                                                    m_entered.release();
                                                    m_gate.acquire();
                                                    m_gate.release();
                                                    ++m_left;
                                                }
-                                               return new QFile(location.path);
+                                               return new QFile(path);
                                            });
     }
     ~DeviceGate()

@@ -533,8 +533,9 @@ void TestNvrFileManager::recorderCards()
 
 void TestNvrFileManager::serverList()
 {
-    NvrFileManager manager;
-    TevManager* tev = TevManager::tevManager();
+    TevManager server;
+    TevManager* tev = &server;
+    NvrFileManager manager(tev);
     QSignalSpy loadingChanged(&manager, &NvrFileManager::loadingTevFilesChanged);
     QSignalSpy loaded(&manager, qOverload<>(&NvrFileManager::tevFilesLoaded));
     QSignalSpy sensorChanged(&manager, &NvrFileManager::tevHasSensorEventChanged);
