@@ -1,5 +1,8 @@
 #pragma once
 
+#include "GpsIndexJob.h"
+#include "RecordingFileName.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -8,9 +11,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-
-#include "GpsIndexJob.h"
-#include "RecordingFileName.h"
 
 class GpsLocation;
 class NvrDiagnosticInfo;
