@@ -186,6 +186,8 @@ public:
         }
     }
 
+    bool broken() const { return m_broken; }
+
     bool waitClosed(int timeoutMs = 20000)
     {
         QElapsedTimer clock;
@@ -317,6 +319,9 @@ private slots:
     void refusedUploadNames();
     void malformedFrameClosesConnection_data();
     void malformedFrameClosesConnection();
+    void faultSwitches_data();
+    void faultSwitches();
+    void silentServerSendsNothing();
 
 private:
     bool makeRecording(const QString& folder, const QStringList& options, QString* path);
@@ -783,6 +788,86 @@ void TestTevsim::malformedFrameClosesConnection()
     QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QStringLiteral("malformed frame")), 20000);
     QVERIFY2(server.log().contains(reason), qPrintable(server.log()));
     QVERIFY(!server.log().contains(QStringLiteral(" GetDvrNames 2")));
+}
+
+void TestTevsim::faultSwitches_data()
+{
+    QTest::addColumn<QString>("fault");
+    // What follows "GetDvrNames" then "GetDriverNames", sent in one write after the hello:
+    // the names of the messages received, "closed" when the link ended, "bad frame" when
+    // a frame could not be read.
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList normal{QStringLiteral("DvrNames"), QStringLiteral("DriverNames")};
+    QTest::newRow("none") << QString() << normal;
+    QTest::newRow("byte-by-byte") << QStringLiteral("byte-by-byte") << normal;
+    QTest::newRow("coalesce") << QStringLiteral("coalesce") << normal;
+    QTest::newRow("delay") << QStringLiteral("delay:GetDvrNames:1500")
+                           << QStringList{QStringLiteral("DriverNames"), QStringLiteral("DvrNames")};
+    QTest::newRow("drop") << QStringLiteral("drop:GetDvrNames") << QStringList{QStringLiteral("DriverNames")};
+    QTest::newRow("close") << QStringLiteral("close:GetDvrNames") << QStringList{QStringLiteral("closed")};
+    QTest::newRow("unknown-name") << QStringLiteral("unknown-name")
+                                  << QStringList{QStringLiteral("NoSuchMessage"), QStringLiteral("DvrNames"),
+                                                 QStringLiteral("NoSuchMessage"), QStringLiteral("DriverNames")};
+    QTest::newRow("oversize") << QStringLiteral("oversize") << QStringList{QStringLiteral("bad frame")};
+    QTest::newRow("malformed") << QStringLiteral("malformed") << QStringList{QStringLiteral("bad frame")};
+}
+
+void TestTevsim::faultSwitches()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, expected);
+
+    Server server;
+    startServer(&server, fault.isEmpty() ? QStringList() : QStringList{fault});
+    RawClient client;
+    QVERIFY(client.connectTo(server.port));
+    Reply reply = client.hello();
+    if (fault == QLatin1String("unknown-name")) {
+        QCOMPARE(reply.name, QStringLiteral("NoSuchMessage"));
+        QVERIFY(client.next(&reply));
+    }
+    QCOMPARE(reply.name, QStringLiteral("HelloResponse"));
+    QVERIFY(reply.flag("auth"));
+
+    Doc vehicles;
+    vehicles.i32("token", 2);
+    Doc drivers;
+    drivers.i32("token", 3);
+    QElapsedTimer clock;
+    clock.start();
+    client.sendRaw(frameOf(envelope("GetDvrNames", vehicles)) + frameOf(envelope("GetDriverNames", drivers)));
+    QStringList received;
+    while (received.size() < expected.size()) {
+        if (client.next(&reply)) {
+            received.append(reply.name);
+            if (reply.name == QLatin1String("DvrNames"))
+                QCOMPARE(reply.type("list"), BSON_TYPE_ARRAY);
+        } else {
+            received.append(client.broken() ? QStringLiteral("bad frame") : QStringLiteral("closed"));
+            break;
+        }
+    }
+    QCOMPARE(received, expected);
+    if (fault.startsWith(QLatin1String("delay")))
+        QVERIFY(clock.elapsed() >= 1400);
+}
+
+void TestTevsim::silentServerSendsNothing()
+{
+    Server server;
+    startServer(&server, {QStringLiteral("silent")});
+    RawClient client;
+    QVERIFY(client.connectTo(server.port));
+    Doc body;
+    body.i32("token", 1).flag("sync", false).str("auth", QString::fromUtf8(shareKey));
+    client.send("Hello", body);
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QStringLiteral(" Hello 1")), 20000);
+    // tevsim logs a request before it answers it; on loopback an answer would follow within
+    // these two seconds.
+    Reply reply;
+    QVERIFY(!client.next(&reply, 2000));
+    QVERIFY(!client.broken());
 }
 
 QTEST_GUILESS_MAIN(TestTevsim)
