@@ -1,6 +1,9 @@
 // tevsim against a raw client of this test's own: the frames are built and read here with
 // OpenSSL's EVP (its own PKCS#7 padding) and libbson, independently of tevsim's code.
 
+#include "NvrFileHeader.h"
+#include "NvrPlaybackFile.h"
+#include "QBson.h"
 #include "QtMessageGuard.h"
 
 #include <QDir>
@@ -554,10 +557,26 @@ void TestTevsim::remoteReadMatchesFile()
     const QByteArray expected = local.readAll();
     QVERIFY(expected.size() > 2 * 65536);
 
-    // The path as the program builds it from the listing: folder with '/' and the name.
+    // The listing read as the program reads it; the remote path is the one it then builds.
+    Doc list;
+    list.i32("token", 2).i32("version", 2);
+    Doc vehicle;
+    vehicle.str("dvrName", QStringLiteral("BUS-2"));
+    list.doc("filter", vehicle);
+    const QList<Reply> files = fileList(client, list);
+    QCOMPARE(files.size(), 1);
+    QBson record;
+    QVERIFY(record.readFrom(files.first().body.constData()));
+    NvrPlaybackFile listed;
+    QVERIFY(listed.loadTevBson(record));
+    QCOMPARE(listed.FileName(), QFileInfo(local).fileName());
+    QCOMPARE(listed.getFileSize(), qint64(expected.size()));
+    QCOMPARE(listed.getFileHeader()->getVehicleNumber(), QStringLiteral("BUS-2"));
+    QCOMPARE(listed.getStartTime(), QDateTime(QDate(2024, 5, 6), QTime(11, 0)));
+    QCOMPARE(listed.getStartTime(), NvrPlaybackFile(local.fileName(), NvrPlaybackFile::Local).getStartTime());
+
     Doc open;
-    open.i32("token", 7).str("path", QStringLiteral("D:/Recordings/BUS-2/") + QFileInfo(local).fileName())
-        .str("mode", QStringLiteral("read")).i32("type", 0);
+    open.i32("token", 7).str("path", listed.FilePath()).str("mode", QStringLiteral("read")).i32("type", 0);
     const Reply opened = client.call("OpenFile", open);
     QCOMPARE(opened.name, QStringLiteral("OpenFileComplete"));
     QCOMPARE(opened.integer("token"), 7);
