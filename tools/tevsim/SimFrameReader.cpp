@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 SimFrameReader::SimFrameReader(const QByteArray& key, const QByteArray& iv)
     : m_cipher(key, iv)
 {
