@@ -110,6 +110,8 @@ private slots:
     void rejection_data();
     void rejection();
     void nestingWithinLimitIsAccepted();
+    void clearFormRejection_data();
+    void clearFormRejection();
     void frameSizeLimits_data();
     void frameSizeLimits();
     void sendFraming_data();
@@ -210,6 +212,7 @@ void TestBsonProtocolEngine::rejection_data()
     qToLittleEndian<qint32>(doc.size() - 1, shorter.data());
     QTest::newRow("document shorter than the frame") << frame(shorter);
     QTest::newRow("document of four bytes") << frame(le32(4));
+    QTest::newRow("document length zero") << frame(QByteArray(16, '\0'));
     QTest::newRow("junk") << frame(QByteArray::fromHex("1a000000ffee00112233445566778899aabbccddeeff00112233"));
     QByteArray badTerminator = doc;
     badTerminator[badTerminator.size() - 1] = 'x';
@@ -257,6 +260,28 @@ void TestBsonProtocolEngine::nestingWithinLimitIsAccepted()
     RecordingEngine engine(device);
     device->feed(frame(nestedEnvelope(20)));
     QVERIFY(device->isOpen());
+    QCOMPARE(engine.received.size(), 1);
+}
+
+void TestBsonProtocolEngine::clearFormRejection_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("length below five") << QByteArray("tevf", 4) + le32(3) + QByteArray(8, 'x');
+    QTest::newRow("negative length") << QByteArray("tevf", 4) + le32(-40) + QByteArray(8, 'x');
+    QTest::newRow("length beyond the document") << QByteArray("tevf", 4) + le32(ping(1).size() + 4) + ping(1).mid(4)
+                                                       + QByteArray(4, '\0');
+    QTest::newRow("two members") << QByteArray("tevf", 4) + take(BCON_NEW("Ping", "{", "}", "Data", "{", "}"));
+}
+
+void TestBsonProtocolEngine::clearFormRejection()
+{
+    QFETCH(QByteArray, bad);
+    auto* device = new PipeDevice;
+    RecordingEngine engine(device, false);
+    device->feed(QByteArray("tevf", 4) + ping(1));
+    QCOMPARE(engine.received.size(), 1);
+    device->feed(bad + QByteArray("tevf", 4) + ping(2));
+    QVERIFY(!device->isOpen());
     QCOMPARE(engine.received.size(), 1);
 }
 
