@@ -177,10 +177,8 @@ bool TevManager::connectTev(QString ipAddress, int port, QString shareKey)
 
 void TevManager::disconnect()
 {
-    const bool hadLink = m_socket || protocol();
     dropLink();
-    if (hadLink || m_isConnected)
-        setConnected(false, true);
+    setConnected(false, true);
 }
 
 void TevManager::connected()
