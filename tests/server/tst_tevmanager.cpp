@@ -140,6 +140,8 @@ void TestTevManager::connectionStates()
         manager.getDvrNames();
         QCOMPARE(peer.requests.size(), 1);
     }
+    // The refusal is logged; the share key never is.
+    QVERIFY(!logText().contains(shareKey));
 }
 
 void TestTevManager::silentPeerIsDroppedAfterTheHelloLimit()
