@@ -94,6 +94,8 @@ int startApplication(int& argc, char** argv)
 
     // The shared objects, built here and handed to what uses them.
     TevManager* tevConnection = TevManager::tevManager();
+    // The connection reads its cipher settings from the store handed to it here.
+    tevConnection->setSettings(settingsManager->persistantSettings());
     MetadataAdapter* currentMetadata = MetadataAdapter::currentMetadata();
     auto* library = new NvrFileManager(tevConnection);
     auto* engines = new FrameManagerFactory(currentMetadata, logManager);

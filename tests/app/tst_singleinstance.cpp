@@ -235,7 +235,12 @@ void TestSingleInstance::runningProgramTakesHandOver()
     QCOMPARE(home.pidFile(), QByteArray::number(program.processId()));
 
     closeProgram(program);
-    QCOMPARE(readFile(home.logPath()).count("\r\n"), 1);
+    // Only the running instance wrote: its start line and the line naming the missing
+    // storage-server setting.
+    const QByteArray log = readFile(home.logPath());
+    QCOMPARE(log.count("\r\n"), 2);
+    QCOMPARE(log.count("Application started"), 1);
+    QCOMPARE(log.count("Not connecting to the storage server"), 1);
     QVERIFY(!QFile::exists(home.pidFilePath()));
 }
 

@@ -110,6 +110,36 @@ Item {
             tryVerify(function() { return playingName() === name }, 20000, "plays " + name)
         }
 
+        function test_connectsToTheServerAtStart() {
+            var port = fixture.startServer(folder)
+            verify(port > 0, "test server started")
+            var settings = settingsManager.persistantSettings
+            settings.setValue("tevPort", port)
+            settings.setValue("tevShareKey", fixture.serverShareKey())
+            createWindow()
+            tryVerify(function() { return tevConnection.isConnected }, 20000, "connected at start")
+            // Connected, the window asks for the recording days and the list for the latest.
+            tryVerify(function() { return window.fileList.tevDates.length === 1 }, 20000, "server days")
+            tryVerify(function() { return nvrFileManager.tevFiles.length === 3 }, 20000, "latest day listed")
+            tevConnection.disconnect()
+            settings.setValue("tevPort", 4525)
+            settings.setValue("tevShareKey", "")
+            fixture.configureServer(false)
+        }
+
+        function test_noConnectionWhenDisabled() {
+            fixture.configureServer(true)
+            var states = createTemporaryObject(spyComponent, testCase,
+                                               { target: tevConnection, signalName: "linkStateChanged" })
+            settingsManager.globalSettings.disableTev = true
+            createWindow()
+            settingsManager.globalSettings.disableTev = false
+            compare(states.count, 0)
+            compare(tevConnection.linkState, 0)
+            verify(!window.fileList.serverFeatures)
+            fixture.configureServer(false)
+        }
+
         function test_endOfFilePlaysNextRowThenFirst() {
             createWindow()
             var rows = loadFolder(new Date(2019, 2, 5))
