@@ -124,6 +124,8 @@ public:
     qint32 getVideoSource() const { return m_videoSource; }
     qint32 getRecordType() const { return m_recordType; }
     FileSource getFileSource() const { return m_fileSource; }
+    /// Set by whoever builds the recording, before anyone else sees it.
+    void setFileSource(FileSource source) { m_fileSource = source; }
     char getResolutionCode() const { return m_resolutionCode; }
     QList<qint32> getDriverEvents() const { return m_driverEvents; }
     QList<qint32> getSensorInputs() const { return m_sensorInputs; }

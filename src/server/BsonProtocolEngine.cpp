@@ -1,0 +1,421 @@
+#include "BsonProtocolEngine.h"
+
+#include "Logger.h"
+#include "QBson.h"
+
+#include <QAbstractSocket>
+#include <QIODevice>
+#include <QMetaMethod>
+#include <QThread>
+#include <QTimerEvent>
+#include <QtEndian>
+
+#include <bson.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char clearMarker[4] = {'t', 'e', 'v', 'f'};
+constexpr int initialBufferSize = 16384;
+
+// Walks the document without recursion (a frame may nest far deeper than the call
+// stack allows), then lets libbson validate it. Accepts only an envelope: exactly
+// one member whose value is a document; name receives its key.
+bool validEnvelope(const char* data, qint64 length, QString* name)
+{
+    bson_t document;
+    if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(data), size_t(length)))
+        return false;
+    std::vector<bson_iter_t> levels(1);
+    if (!bson_iter_init(&levels.back(), &document))
+        return false;
+    int members = 0;
+    while (!levels.empty()) {
+        bson_iter_t* iter = &levels.back();
+        if (!bson_iter_next(iter)) {
+            if (iter->err_off != 0)
+                return false;
+            levels.pop_back();
+            continue;
+        }
+        if (levels.size() == 1) {
+            ++members;
+            if (members > 1 || !BSON_ITER_HOLDS_DOCUMENT(iter))
+                return false;
+            *name = QString::fromUtf8(bson_iter_key(iter));
+        }
+        if (BSON_ITER_HOLDS_DOCUMENT(iter) || BSON_ITER_HOLDS_ARRAY(iter)) {
+            if (int(levels.size()) >= QBson::MaxDepth)
+                return false;
+            bson_iter_t child;
+            if (!bson_iter_recurse(iter, &child))
+                return false;
+            levels.push_back(child);
+        }
+    }
+    if (members != 1)
+        return false;
+    size_t errorOffset = 0;
+    return bson_validate(&document, BSON_VALIDATE_NONE, &errorOffset);
+}
+
+// Message names become slot names; nothing but identifier characters may reach the
+// meta-object lookup.
+bool isMessageName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 128)
+        return false;
+    for (const QChar c : name) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BsonProtocolEngine::BsonProtocolEngine(QIODevice* device, bool encrypted, bool watchdog,
+                                       const QByteArray& key, const QByteArray& iv, QObject* parent)
+    : QObject(parent)
+    , m_device(device)
+    , m_encrypted(encrypted)
+    , m_cipher(key, iv)
+{
+    m_elapsed.start();
+    m_lastSendTime = nowSecs();
+    m_lastReceiveTime = m_lastSendTime;
+    if (m_device) {
+        m_device->setParent(this);
+        connect(m_device, &QIODevice::readyRead, this, &BsonProtocolEngine::readClientData);
+    }
+    if (watchdog)
+        m_watchdogTimer = startTimer(1000, Qt::CoarseTimer);
+    m_metricsTimer = startTimer(60000, Qt::CoarseTimer);
+}
+
+BsonProtocolEngine::~BsonProtocolEngine()
+{
+    if (m_watchdogTimer)
+        killTimer(m_watchdogTimer);
+    killTimer(m_metricsTimer);
+    emit clientDataMetrics(int(m_bytesSent), int(m_bytesReceived));
+    delete m_pendingBody;
+    m_pendingBody = nullptr;
+    if (m_device) {
+        m_device->disconnect(this);
+        m_device->close();
+        delete m_device;
+        m_device = nullptr;
+    }
+}
+
+QIODevice* BsonProtocolEngine::device() const
+{
+    return m_device;
+}
+
+void BsonProtocolEngine::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_lastSendTime = nowSecs();
+    m_lastReceiveTime = m_lastSendTime;
+}
+
+qint64 BsonProtocolEngine::nowSecs() const
+{
+    const qint64 ms = m_clock ? m_clock() : m_elapsed.elapsed();
+    return ms / 1000;
+}
+
+bool BsonProtocolEngine::sendBson(QBson& msg, const QByteArray& extra)
+{
+    return sendBson(msg, extra.isEmpty() ? nullptr : extra.constData(), extra.size());
+}
+
+bool BsonProtocolEngine::sendBson(QBson& msg, const char* extra, int extraLen)
+{
+    if (QThread::currentThread() != thread()) {
+        // The socket is only ever touched on its own thread.
+        if (!thread()->isRunning())
+            return false;
+        bool result = false;
+        QMetaObject::invokeMethod(
+            this, [&]() { result = sendNow(msg, extra, extraLen); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    return sendNow(msg, extra, extraLen);
+}
+
+bool BsonProtocolEngine::sendNow(QBson& msg, const char* extra, int extraLen)
+{
+    if (extraLen < 0 || (extraLen > 0 && !extra))
+        extraLen = 0;
+    bool ok = false;
+    if (msg.namedChildren.size() == 1) {
+        if (extraLen > 0)
+            msg.first()["len"] = extraLen;
+        const QByteArray document = msg.toBson();
+        if (!document.isEmpty()) {
+            QByteArray frame;
+            if (m_encrypted) {
+                const qint64 cipherLength = AesCbcCipher::paddedLength(document.size());
+                frame.resize(int(4 + cipherLength));
+                qToLittleEndian<qint32>(qint32(cipherLength), frame.data());
+                std::memcpy(frame.data() + 4, document.constData(), size_t(document.size()));
+                AesCbcCipher::pad(frame.data() + 4, document.size());
+                if (!m_cipher.encrypt(frame.data() + 4, cipherLength))
+                    frame.clear();
+            } else {
+                frame.append(clearMarker, 4);
+                frame.append(document);
+            }
+            if (!frame.isEmpty()) {
+                if (extraLen > 0)
+                    frame.append(extra, extraLen);
+                m_bytesSent += frame.size();
+                ok = writeAll(frame.constData(), frame.size());
+            }
+        }
+    }
+    m_lastSendTime = nowSecs();
+    return ok;
+}
+
+bool BsonProtocolEngine::writeAll(const char* data, qint64 length)
+{
+    if (!m_device || !m_device->isOpen() || !m_device->isWritable())
+        return false;
+    qint64 offset = 0;
+    while (offset < length) {
+        const qint64 written = m_device->write(data + offset, length - offset);
+        if (written < 0)
+            return false;
+        offset += written;
+        if (offset < length) {
+            if (!m_device->isOpen())
+                return false;
+            m_device->waitForBytesWritten(100);
+        }
+    }
+    return true;
+}
+
+void BsonProtocolEngine::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_watchdogTimer) {
+        watchdogTick();
+    } else if (event->timerId() == m_metricsTimer) {
+        if (m_bytesSent != 0 || m_bytesReceived != 0) {
+            emit clientDataMetrics(int(m_bytesSent), int(m_bytesReceived));
+            m_bytesSent = 0;
+            m_bytesReceived = 0;
+        }
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+void BsonProtocolEngine::watchdogTick()
+{
+    if (!m_device || !m_device->isOpen())
+        return;
+    const qint64 now = nowSecs();
+    if (now - m_lastReceiveTime > IdleTimeoutSecs) {
+        if (auto* socket = qobject_cast<QAbstractSocket*>(m_device)) {
+            Logger::PrintDebug(AnsiColor::Enum(11), "No socket comm for %d seconds, closing socket",
+                               IdleTimeoutSecs);
+            socket->abort();
+        } else {
+            Logger::PrintDebug(AnsiColor::Enum(11), "No client comm for %d seconds, closing connection",
+                               IdleTimeoutSecs);
+            m_device->close();
+        }
+        return;
+    }
+    if (now - m_lastSendTime > KeepAliveSecs) {
+        const char keepAlive[4] = {0, 0, 0, 0};
+        writeAll(keepAlive, 4);
+        m_lastSendTime = now;
+        m_bytesSent += 4;
+    }
+}
+
+void BsonProtocolEngine::reject(const char* reason)
+{
+    Logger::PrintError("Malformed message from the server (%s), closing the link", reason);
+    m_frameLength = 0;
+    m_frameFill = 0;
+    if (m_device)
+        m_device->close();
+}
+
+void BsonProtocolEngine::readClientData()
+{
+    if (!m_device)
+        return;
+    m_lastReceiveTime = nowSecs();
+    while (m_device && m_device->isOpen() && m_device->bytesAvailable() > 0) {
+        if (m_payloadExpected > 0) {
+            const qint64 missing = m_payloadExpected - m_payload.size();
+            const QByteArray chunk = m_device->read(missing);
+            if (chunk.isEmpty())
+                break;
+            m_payload.append(chunk);
+            m_bytesReceived += chunk.size();
+            if (m_payload.size() == m_payloadExpected) {
+                std::unique_ptr<QBson> envelope(m_pendingBody);
+                m_pendingBody = nullptr;
+                const QString name = m_pendingName;
+                const QByteArray payload = m_payload;
+                finishMessage();
+                dispatch((*envelope)[name], name, payload, true);
+            }
+            continue;
+        }
+
+        if (m_frameLength == 0) {
+            if (m_device->bytesAvailable() < 4)
+                break;
+            char word[4];
+            if (m_device->read(word, 4) != 4)
+                break;
+            if (std::memcmp(word, clearMarker, 4) == 0)
+                continue;
+            const qint32 value = qFromLittleEndian<qint32>(word);
+            if (value == 0)
+                continue;
+            // Checked in 64 bits before any buffer grows.
+            qint64 total = 0;
+            if (m_encrypted) {
+                if (value < 0 || value % AesCbcCipher::BlockSize != 0) {
+                    reject("bad frame length");
+                    return;
+                }
+                total = 4 + qint64(value);
+            } else {
+                if (value < 5) {
+                    reject("bad document length");
+                    return;
+                }
+                total = qint64(value);
+            }
+            if (total > MaxFrameSize) {
+                Logger::PrintError("Incoming message too big!");
+                m_device->close();
+                return;
+            }
+            qint64 capacity = qMax<qint64>(m_readBuffer.size(), initialBufferSize);
+            while (capacity < total)
+                capacity *= 2;
+            if (capacity > m_readBuffer.size())
+                m_readBuffer.resize(int(capacity));
+            std::memcpy(m_readBuffer.data(), word, 4);
+            m_frameFill = 4;
+            m_frameLength = total;
+        }
+
+        const qint64 got = m_device->read(m_readBuffer.data() + m_frameFill, m_frameLength - m_frameFill);
+        if (got <= 0)
+            break;
+        m_frameFill += got;
+        if (m_frameFill == m_frameLength && !processFrame())
+            return;
+    }
+}
+
+bool BsonProtocolEngine::processFrame()
+{
+    char* data = m_readBuffer.data();
+    const qint64 frameLength = m_frameLength;
+    const char* document = data;
+    qint64 documentLength = frameLength;
+    if (m_encrypted) {
+        char* cipherText = data + 4;
+        const qint64 cipherLength = frameLength - 4;
+        if (!m_cipher.decrypt(cipherText, cipherLength)) {
+            reject("cannot decrypt");
+            return false;
+        }
+        documentLength = AesCbcCipher::unpaddedLength(cipherText, cipherLength);
+        if (documentLength < 0) {
+            reject("bad padding");
+            return false;
+        }
+        document = cipherText;
+    }
+    if (documentLength < 5 || qFromLittleEndian<qint32>(document) != documentLength) {
+        reject("bad document length");
+        return false;
+    }
+    QString name;
+    if (!validEnvelope(document, documentLength, &name)) {
+        reject("not a valid envelope");
+        return false;
+    }
+    std::unique_ptr<QBson> envelope(new QBson);
+    if (!envelope->readFrom(document) || envelope->namedChildren.size() != 1) {
+        reject("unreadable document");
+        return false;
+    }
+    m_frameLength = 0;
+    m_frameFill = 0;
+    m_bytesReceived += frameLength;
+
+    QBson& body = (*envelope)[name];
+    const bool hasLen = body.contains(QStringLiteral("len"));
+    qint64 len = 0;
+    if (hasLen) {
+        QBson& lenNode = body[QStringLiteral("len")];
+        const bool numeric = lenNode.type == QBson::Int32 || lenNode.type == QBson::Int64
+            || lenNode.type == QBson::Double;
+        len = numeric ? lenNode.value.toLongLong() : 0;
+        if (!numeric || len < 0 || len > MaxPayloadSize) {
+            reject("bad payload length");
+            return false;
+        }
+    }
+    if (len > 0) {
+        m_pendingBody = envelope.release();
+        m_pendingName = name;
+        m_payloadExpected = len;
+        m_payload.clear();
+        m_payload.reserve(int(len));
+        return true;
+    }
+    dispatch(body, name, QByteArray(), hasLen);
+    return true;
+}
+
+void BsonProtocolEngine::finishMessage()
+{
+    m_payload.clear();
+    m_payloadExpected = 0;
+    m_pendingName.clear();
+}
+
+void BsonProtocolEngine::dispatch(QBson& body, const QString& name, const QByteArray& payload,
+                                  bool withPayload)
+{
+    if (!isMessageName(name)) {
+        Logger::PrintDebug(AnsiColor::Yellow, "Dropped a message with an unusable name");
+        return;
+    }
+    const QByteArray signature = "on" + name.toLatin1()
+        + (withPayload ? QByteArrayLiteral("(QBson&,QByteArray)") : QByteArrayLiteral("(QBson&)"));
+    const int index = metaObject()->indexOfMethod(signature.constData());
+    if (index < 0 || metaObject()->method(index).methodType() != QMetaMethod::Slot) {
+        Logger::PrintDebug(AnsiColor::Yellow, QStringLiteral("No handler for message ") + name);
+        return;
+    }
+    const QMetaMethod method = metaObject()->method(index);
+    if (withPayload)
+        method.invoke(this, Qt::DirectConnection, Q_ARG(QBson&, body), Q_ARG(QByteArray, payload));
+    else
+        method.invoke(this, Qt::DirectConnection, Q_ARG(QBson&, body));
+}

@@ -1,0 +1,6 @@
+#include "TevReportResult.h"
+
+TevReportResult::TevReportResult(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "TevStatus.h"
+
+TevStatus::TevStatus(QObject* parent)
+    : QObject(parent)
+{
+}
