@@ -1,0 +1,234 @@
+#include "NetworkFileClient.h"
+
+#include "BsonProtocolEngine.h"
+#include "MethodObject.h"
+#include "NetworkTokenManager.h"
+#include "TevProtocol.h"
+
+#include <QAbstractSocket>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+constexpr int ConnectTimeoutMs = 2000;
+}
+
+NetworkFileClient::NetworkFileClient(const TevLinkConfig& config, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_window(new NetworkBuffer(this))
+{
+    // Not a child: the client may move with its stream, its thread object stays put.
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("NetworkFileClient"));
+    m_thread->start(QThread::InheritPriority);
+}
+
+NetworkFileClient::~NetworkFileClient()
+{
+    disconnectFileClient();
+    // Deferred deletions still queued on the thread run as it finishes.
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool NetworkFileClient::isConnected() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_protocol && !m_linkLost->load();
+}
+
+bool NetworkFileClient::connectFileClient()
+{
+    QMutexLocker locker(&m_lock);
+    disconnectFileClient();
+
+    // Connected on the caller's thread, then handed to the protocol and moved with
+    // it, so the link's thread never blocks on a connection attempt.
+    auto* socket = new QTcpSocket();
+    socket->connectToHost(m_config.host, quint16(m_config.port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+    if (!socket->waitForConnected(ConnectTimeoutMs)) {
+        delete socket;
+        return false;
+    }
+    // Every window is one request and one answer: waiting for more data to fill a
+    // segment only adds latency.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    auto lost = std::make_shared<std::atomic_bool>(false);
+    auto markLost = [lost] { lost->store(true); };
+    connect(socket, &QAbstractSocket::disconnected, socket, markLost);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, markLost);
+
+    auto* protocol = new TevProtocol(socket, m_config);
+    protocol->moveToThread(m_thread);
+    m_protocol = protocol;
+    m_linkLost = lost;
+    return true;
+}
+
+void NetworkFileClient::disconnectFileClient()
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_protocol)
+        return;
+    // Deleted on its own thread, where its socket and timers live; a late answer
+    // still arriving there finds no call with its token.
+    m_protocol->deleteLater();
+    m_protocol = nullptr;
+    m_linkLost.reset();
+}
+
+bool NetworkFileClient::call(const Request& request, QVariant* result, bool reopen)
+{
+    QMutexLocker locker(&m_lock);
+    if (reopen ? !ensureLink() : !m_protocol)
+        return false;
+    MethodObject* pending = NetworkTokenManager::addMethodObject();
+    // A request that never left has no answer to wait for.
+    const bool answered = request(m_protocol, pending) && NetworkTokenManager::waitForSynchronousCall(pending);
+    if (answered && result)
+        *result = pending->result();
+    NetworkTokenManager::removeMethodObject(pending);
+    return answered;
+}
+
+bool NetworkFileClient::ensureLink()
+{
+    if (m_protocol && !m_linkLost->load())
+        return true;
+    if (!m_fileOpen)
+        return false;
+    // The server or the watchdog closed an idle link: the next request opens the same
+    // file on a new one. The position stays, since every read names it.
+    if (connectFileClient()) {
+        QVariant auth;
+        if (call([this](TevProtocol* p, MethodObject* c) { p->sayHello(m_shareKey, c); return true; }, &auth, false)
+            && auth.toBool() && sendOpen(m_path, m_mode)) {
+            return true;
+        }
+    }
+    disconnectFileClient();
+    return false;
+}
+
+bool NetworkFileClient::authenticate(const QString& shareKey)
+{
+    QMutexLocker locker(&m_lock);
+    QVariant auth;
+    if (!call([&shareKey](TevProtocol* p, MethodObject* c) { p->sayHello(shareKey, c); return true; }, &auth, false))
+        return false;
+    if (!auth.toBool())
+        return false;
+    m_shareKey = shareKey;
+    return true;
+}
+
+bool NetworkFileClient::sendOpen(const QString& path, QIODevice::OpenMode mode)
+{
+    const QString modeText = (mode & QIODevice::ReadWrite) == QIODevice::WriteOnly
+        ? QStringLiteral("write")
+        : QStringLiteral("read");
+    QVariant open;
+    return call([&](TevProtocol* p, MethodObject* c) { return p->openFile(path, modeText, c); }, &open, false)
+        && open.toBool();
+}
+
+bool NetworkFileClient::openFile(const QString& path, QIODevice::OpenMode mode)
+{
+    QMutexLocker locker(&m_lock);
+    m_pos = 0;
+    m_length = -1;
+    m_window->refill(0, QByteArray());
+    m_fileOpen = sendOpen(path, mode);
+    if (m_fileOpen) {
+        m_path = path;
+        m_mode = mode;
+    }
+    return m_fileOpen;
+}
+
+void NetworkFileClient::closeFile()
+{
+    QMutexLocker locker(&m_lock);
+    m_fileOpen = false;
+    if (m_protocol && !m_linkLost->load())
+        call([](TevProtocol* p, MethodObject* c) { return p->closeFile(c); }, nullptr, false);
+}
+
+qint64 NetworkFileClient::getFileLength()
+{
+    QMutexLocker locker(&m_lock);
+    QVariant length;
+    if (!call([](TevProtocol* p, MethodObject* c) { return p->getFileLength(c); }, &length))
+        return -1;
+    bool ok = false;
+    const qint64 value = length.toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+qint64 NetworkFileClient::size()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_length < 0)
+        m_length = getFileLength();
+    return m_length;
+}
+
+bool NetworkFileClient::seek(qint64 pos)
+{
+    QMutexLocker locker(&m_lock);
+    if (pos < 0)
+        return false;
+    if (m_window->isInBuffer(pos)) {
+        m_pos = pos;
+        return true;
+    }
+    m_pos = pos;
+    return call([pos](TevProtocol* p, MethodObject* c) { return p->setFilePosition(pos, c); }, nullptr);
+}
+
+QByteArray NetworkFileClient::read(qint64 maxLength, bool* failed)
+{
+    QMutexLocker locker(&m_lock);
+    if (failed)
+        *failed = false;
+    if (maxLength <= 0)
+        return QByteArray();
+    if (!m_window->canRead(m_pos, maxLength)) {
+        // Bounded by what the message layer accepts after one message; a longer
+        // read comes back short and is continued by the caller.
+        const qint64 count = qMin(qMax(maxLength, WindowSize), BsonProtocolEngine::MaxPayloadSize);
+        const qint64 at = m_pos;
+        QVariant payload;
+        if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
+            if (failed)
+                *failed = true;
+            return QByteArray();
+        }
+        QByteArray bytes = payload.toByteArray();
+        // More than asked is none of ours: it would describe bytes past the request.
+        if (bytes.size() > count)
+            bytes.truncate(int(count));
+        m_window->refill(at, bytes);
+    }
+    const QByteArray bytes = m_window->read(m_pos, maxLength);
+    m_pos += bytes.size();
+    return bytes;
+}
+
+qint64 NetworkFileClient::write(const char* data, qint64 length)
+{
+    QMutexLocker locker(&m_lock);
+    if (!data || length <= 0)
+        return length == 0 ? 0 : -1;
+    QVariant count;
+    if (!call([data, length](TevProtocol* p, MethodObject* c) { return p->writeFile(data, length, c); }, &count))
+        return -1;
+    bool ok = false;
+    const qint64 written = count.toLongLong(&ok);
+    return ok ? written : -1;
+}
