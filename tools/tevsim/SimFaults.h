@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+/// The fault switches of the command line. Names are request names; "*" stands for every request.
+class SimFaults
+{
+public:
+    /// Takes one --fault SPEC; false with a reason when it is not one.
+    bool add(const QString& spec, QString* error);
+
+    int delayFor(const QString& request) const;   ///< ms, 0 for none
+    bool drops(const QString& request) const;
+    bool closesOn(const QString& request) const;
+
+    bool silent = false;
+    bool wrongId = false;
+    bool authFalse = false;
+    bool byteByByte = false;
+    bool coalesce = false;
+    bool oversize = false;
+    bool malformed = false;
+    bool unknownName = false;
+
+private:
+    static bool listed(const QSet<QString>& names, const QString& request);
+
+    QHash<QString, int> m_delays;
+    QSet<QString> m_drops;
+    QSet<QString> m_closes;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+/// The request log: one line per received message ("time #connection name token"),
+/// and lines starting with "!" for what made tevsim refuse or drop something.
+class SimRequestLog
+{
+public:
+    bool open(const QString& path, QString* error);
+    void message(int connection, const QString& name, const QString& token);
+    void problem(int connection, const QString& text);
+
+private:
+    void write(const QString& line);
+
+    QFile m_file;
+};
