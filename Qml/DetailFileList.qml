@@ -25,8 +25,11 @@ Rectangle {
     /// The folder of the local list, as a path.
     property string sourcePath: ""
 
-    /// The storage-server features; fixed for the run, read once.
-    property bool serverFeatures: false
+    /// The storage-server features are off for this run; read once at start.
+    property bool tevDisabled: true
+    /// The storage side is offered only where it can work: the features are on and
+    /// the connection has its cipher settings.
+    property bool serverFeatures: !tevDisabled && tevConnection.configurationProblem === ""
 
     signal formatInitialized(var drive)
     signal formatCompleted(var drive)
@@ -34,6 +37,11 @@ Rectangle {
     signal playFile(var file)
 
     color: oemManager.darkGray
+
+    onServerFeaturesChanged: {
+        if (!serverFeatures)
+            inLocalView = true
+    }
 
     function tableOnShow() {
         return inLocalView ? localTableView : tevTableView
@@ -102,7 +110,8 @@ Rectangle {
     }
 
     function searchStarted() {
-        inLocalView = false
+        if (serverFeatures)
+            inLocalView = false
     }
 
     function previousLocalDay() {
@@ -184,7 +193,7 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        serverFeatures = !settingsManager.globalSettings.disableTev
+        tevDisabled = settingsManager.globalSettings.disableTev
         var drive = getFirstQarnDrive()
         sourcePath = drive
         if (settingsManager.globalSettings.argFile === "")
@@ -227,10 +236,8 @@ Rectangle {
         }
     }
 
-    // Signals of the storage-server connection that it offers once it is built.
     Connections {
         target: tevConnection
-        ignoreUnknownSignals: true
         function onFileListStartReceived() {
             tevLoading.maximum = 100
             tevLoading.value = 0
@@ -249,7 +256,7 @@ Rectangle {
                 fileList.requestServerFileList(fileList.tevDate)
             }
         }
-        function onRecordDaysFilterChanged() { fileList.inLocalView = false }
+        function onRecordDaysFilterChanged() { fileList.searchStarted() }
         function onFileClassifiedReceived() { tevConnection.refreshFileList() }
     }
 

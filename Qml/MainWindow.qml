@@ -134,7 +134,12 @@ Rectangle {
             switchFullscreen()
     }
 
-    Component.onCompleted: onTabChanged("Metadata")
+    Component.onCompleted: {
+        if (!settingsManager.globalSettings.disableTev)
+            tevConnection.connectTev(settingsManager.getTevAddress(), settingsManager.getTevPort(),
+                                     settingsManager.getTevShareKey())
+        onTabChanged("Metadata")
+    }
     Component.onDestruction: videoPlayer.deinitialize()
 
     Connections {
@@ -144,7 +149,6 @@ Rectangle {
 
     Connections {
         target: tevConnection
-        ignoreUnknownSignals: true
         function onTevConnected() { tevConnection.getRecordDays() }
     }
 

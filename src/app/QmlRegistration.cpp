@@ -9,6 +9,7 @@
 #include "FilepathConverter.h"
 #include "FrameManager.h"
 #include "GpsLocation.h"
+#include "ImportStartResponse.h"
 #include "LogManager.h"
 #include "MetadataAdapter.h"
 #include "NvrDiagnosticInfo.h"
@@ -18,10 +19,15 @@
 #include "NvrMetadataPoint.h"
 #include "NvrPlaybackFile.h"
 #include "OemManager.h"
+#include "ReportExporter.h"
+#include "SDSearchFilter.h"
 #include "SensorInfo.h"
 #include "Settings.h"
 #include "SettingsManager.h"
 #include "TevManager.h"
+#include "TevReportFilter.h"
+#include "TevReportResult.h"
+#include "TevStatus.h"
 
 #include <QMetaType>
 #include <QSharedPointer>
@@ -37,6 +43,8 @@ void registerMetaTypes()
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>();
     qRegisterMetaType<QList<GpsLocation*>>();
     qRegisterMetaType<QList<NvrPlaybackFile*>>();
+    // The upload answer travels inside a variant.
+    qRegisterMetaType<ImportStartResponse>();
 }
 
 // In the order of the module's type table; types of parts not built yet are absent.
@@ -59,9 +67,14 @@ void registerQmlTypes()
     qmlRegisterType<MetadataAdapter>(qmlModule, 1, 0, "MetadataAdapter");
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
+    qmlRegisterType<TevReportFilter>(qmlModule, 1, 0, "TevReportFilter");
+    qmlRegisterType<TevReportResult>(qmlModule, 1, 0, "TevReportResult");
+    qmlRegisterType<TevStatus>(qmlModule, 1, 0, "TevStatus");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
     qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
+    qmlRegisterType<ReportExporter>(qmlModule, 1, 0, "ReportExporter");
+    qmlRegisterType<SDSearchFilter>(qmlModule, 1, 0, "SDSearchFilter");
     qmlRegisterType<AudioEqualizer>(qmlModule, 1, 0, "AudioEqualizer");
     qmlRegisterType<AudioBand>(qmlModule, 1, 0, "AudioBand");
 }

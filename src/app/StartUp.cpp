@@ -93,7 +93,10 @@ int startApplication(int& argc, char** argv)
     context->setContextProperty(QStringLiteral("workingDirectory"), QUrl::fromLocalFile(executableFolder));
     context->setContextProperty(QStringLiteral("oemManager"), oem);
     context->setContextProperty(QStringLiteral("settingsManager"), settingsManager);
-    context->setContextProperty(QStringLiteral("tevConnection"), TevManager::tevManager());
+    // The connection reads its cipher settings from the store handed to it here.
+    TevManager* tevConnection = TevManager::tevManager();
+    tevConnection->setSettings(settingsManager->persistantSettings());
+    context->setContextProperty(QStringLiteral("tevConnection"), tevConnection);
     context->setContextProperty(QStringLiteral("nvrFileManager"), new NvrFileManager());
     context->setContextProperty(QStringLiteral("frameManagerFactory"), new FrameManagerFactory());
     context->setContextProperty(QStringLiteral("currentMetadata"), MetadataAdapter::currentMetadata());
