@@ -10,9 +10,12 @@
 #include "NvrFileManager.h"
 #include "OemManager.h"
 #include "QmlRegistration.h"
+#include "RecordingDeviceFactory.h"
 #include "RegisterQmlMedia.h"
+#include "ServerRecordingCreator.h"
 #include "SettingsManager.h"
 #include "SingleApplication.h"
+#include "TevLinkConfig.h"
 #include "TevManager.h"
 
 #include <QApplication>
@@ -80,6 +83,15 @@ int startApplication(int& argc, char** argv)
 
     LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
                           LogManager::Application);
+
+    // Server recordings open over links of their own, made with the settings of now.
+    if (!globalSettings->disableTev()) {
+        TevLinkConfig link = TevLinkConfig::fromSettings(settingsManager->persistantSettings());
+        link.host = settingsManager->getTevAddress();
+        link.port = settingsManager->getTevPort();
+        link.shareKey = settingsManager->getTevShareKey();
+        RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, makeServerRecordingCreator(link));
+    }
 
     registerMetaTypes();
     RegisterQmlMedia();
