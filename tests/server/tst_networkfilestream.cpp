@@ -188,10 +188,20 @@ void TestNetworkFileStream::requestsPerWindow_data()
         << QStringLiteral("read 65536 at 0");
     QTest::newRow("a large read asks for all of it")
         << 200000 << QList<Step>{{true, 100000, 100000}, {true, 10, 10}}
-        << QStringLiteral("read 100000 at 0, read 65536 at 100000");
+        << QStringLiteral("read 100000 at 0, read 131072 at 100000");
     QTest::newRow("end of a 70,000-byte file")
-        << 70000 << QList<Step>{{true, 65536, 65536}, {true, 65536, 4464}, {true, 65536, 0}}
-        << QStringLiteral("read 65536 at 0, read 65536 at 65536, read 65536 at 70000");
+        << 70000 << QList<Step>{{false, 65536, 1}, {true, 65536, 4464}, {true, 65536, 0}}
+        << QStringLiteral("position 65536, read 65536 at 65536, read 131072 at 70000");
+    QTest::newRow("reading on doubles the window up to 1 MiB")
+        << 5000000
+        << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {true, 131062, 131062},
+                       {true, 10, 10}, {true, 262134, 262134}, {true, 10, 10}, {true, 524278, 524278},
+                       {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000}}
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
+                          "read 1048576 at 983040, read 1048576 at 2031616, read 2000000 at 2031626");
+    QTest::newRow("a jump starts with a small window again")
+        << 4000000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {false, 1000000, 1}, {true, 10, 10}}
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, position 1000000, read 65536 at 1000000");
     QTest::newRow("seek to the window's end is local, one beyond is not")
         << 200000 << QList<Step>{{true, 10, 10}, {false, 65536, 1}, {false, 0, 1}, {false, 65537, 1}, {true, 10, 10}}
         << QStringLiteral("read 65536 at 0, position 65537, read 65536 at 65537");
@@ -212,12 +222,12 @@ void TestNetworkFileStream::requestsPerWindow()
     QCOMPARE(stream->size(), qint64(fileSize));
     m_peer->clearRequests();
 
-    QByteArray buffer(256 * 1024, '\0');
+    QByteArray buffer(3 * 1024 * 1024, 0);
     for (const Step& step : steps) {
         if (step.read) {
             const qint64 at = stream->pos();
             const qint64 got = stream->read(buffer.data(), step.value);
-            QCOMPARE(got, step.expected);
+            QVERIFY2(got == step.expected, qPrintable(QStringLiteral("%1 of %2 at %3 after: %4").arg(got).arg(step.value).arg(at).arg(describe(m_peer->requests()))));
             if (got > 0)
                 QCOMPARE(buffer.left(int(got)), file.mid(int(at), int(got)));
         } else {
