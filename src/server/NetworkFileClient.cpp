@@ -142,6 +142,7 @@ bool NetworkFileClient::openFile(const QString& path, QIODevice::OpenMode mode)
     QMutexLocker locker(&m_lock);
     m_pos = 0;
     m_length = -1;
+    m_nextWindow = WindowSize;
     m_window->refill(0, QByteArray());
     m_fileOpen = sendOpen(path, mode);
     if (m_fileOpen) {
@@ -201,7 +202,12 @@ QByteArray NetworkFileClient::read(qint64 maxLength, bool* failed)
     if (!m_window->canRead(m_pos, maxLength)) {
         // Bounded by what the message layer accepts after one message; a longer
         // read comes back short and is continued by the caller.
-        const qint64 count = qMin(qMax(maxLength, WindowSize), BsonProtocolEngine::MaxPayloadSize);
+        // A read that starts inside the window or at its end goes on where the last
+        // one stopped: the window grows. After a jump it starts small again, so a
+        // reader that hops about does not fetch bytes it skips.
+        const bool readingOn = m_window->size() > 0 && m_window->isInBuffer(m_pos);
+        m_nextWindow = readingOn ? qMin(m_nextWindow * 2, MaxWindowSize) : WindowSize;
+        const qint64 count = qMin(qMax(maxLength, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
         const qint64 at = m_pos;
         QVariant payload;
         if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {

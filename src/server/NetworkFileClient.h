@@ -27,7 +27,11 @@ class NetworkFileClient : public QObject
     Q_OBJECT
 
 public:
+    /// The window asked for after a jump, and the least ever asked for.
     static constexpr qint64 WindowSize = 64 * 1024;
+    /// Reading on from the window's end doubles the next window up to this size, so
+    /// a sequential read costs few round trips.
+    static constexpr qint64 MaxWindowSize = 1024 * 1024;
 
     /// Starts the client's thread; no link is made yet.
     explicit NetworkFileClient(const TevLinkConfig& config, QObject* parent = nullptr);
@@ -50,6 +54,7 @@ public:
     /// The position becomes pos in any case, since reads name their position.
     bool seek(qint64 pos);
     /// At most maxLength bytes from the position; empty at the end of the file.
+    /// Reads beyond the window ask the server for at least one window.
     /// A failed or unanswered request sets *failed and leaves the window as it was.
     QByteArray read(qint64 maxLength, bool* failed = nullptr);
     /// The number of bytes the server wrote, or -1.
@@ -82,6 +87,7 @@ private:
     NetworkBuffer* m_window = nullptr;
     qint64 m_pos = 0;
     qint64 m_length = -1;
+    qint64 m_nextWindow = WindowSize;
 
     bool m_fileOpen = false;
     QString m_shareKey;
