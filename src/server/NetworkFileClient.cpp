@@ -73,6 +73,7 @@ bool NetworkFileClient::connectFileClient()
 void NetworkFileClient::disconnectFileClient()
 {
     QMutexLocker locker(&m_lock);
+    dropReadAhead();
     if (!m_protocol)
         return;
     // Deleted on its own thread, where its socket and timers live; a late answer
@@ -143,6 +144,7 @@ bool NetworkFileClient::openFile(const QString& path, QIODevice::OpenMode mode)
     m_pos = 0;
     m_length = -1;
     m_nextWindow = WindowSize;
+    dropReadAhead();
     m_window->refill(0, QByteArray());
     m_fileOpen = sendOpen(path, mode);
     if (m_fileOpen) {
@@ -156,6 +158,7 @@ void NetworkFileClient::closeFile()
 {
     QMutexLocker locker(&m_lock);
     m_fileOpen = false;
+    dropReadAhead();
     if (m_protocol && !m_linkLost->load())
         call([](TevProtocol* p, MethodObject* c) { return p->closeFile(c); }, nullptr, false);
 }
@@ -189,6 +192,7 @@ bool NetworkFileClient::seek(qint64 pos)
         return true;
     }
     m_pos = pos;
+    dropReadAhead();
     return call([pos](TevProtocol* p, MethodObject* c) { return p->setFilePosition(pos, c); }, nullptr);
 }
 
@@ -200,30 +204,83 @@ QByteArray NetworkFileClient::read(qint64 maxLength, bool* failed)
     if (maxLength <= 0)
         return QByteArray();
     if (!m_window->canRead(m_pos, maxLength)) {
-        // Bounded by what the message layer accepts after one message; a longer
-        // read comes back short and is continued by the caller.
         // A read that starts inside the window or at its end goes on where the last
-        // one stopped: the window grows. After a jump it starts small again, so a
-        // reader that hops about does not fetch bytes it skips.
+        // one stopped: the window grows, and the next one is asked for at once so
+        // that it travels while this one is used. After a jump the window starts
+        // small again, so a reader that hops about does not fetch bytes it skips.
         const bool readingOn = m_window->size() > 0 && m_window->isInBuffer(m_pos);
         m_nextWindow = readingOn ? qMin(m_nextWindow * 2, MaxWindowSize) : WindowSize;
-        const qint64 count = qMin(qMax(maxLength, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
         const qint64 at = m_pos;
-        QVariant payload;
-        if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
-            if (failed)
-                *failed = true;
-            return QByteArray();
+        QByteArray bytes;
+        bool atEnd = false;
+        if (!(readingOn && takeReadAhead(maxLength, &bytes, &atEnd))) {
+            // Bounded by what the message layer accepts after one message; a longer
+            // read comes back short and is continued by the caller.
+            const qint64 count = qMin(qMax(maxLength, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
+            QVariant payload;
+            if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
+                if (failed)
+                    *failed = true;
+                return QByteArray();
+            }
+            bytes = payload.toByteArray();
+            // More than asked is none of ours: it would describe bytes past the request.
+            if (bytes.size() > count)
+                bytes.truncate(int(count));
+            atEnd = bytes.size() < count;
         }
-        QByteArray bytes = payload.toByteArray();
-        // More than asked is none of ours: it would describe bytes past the request.
-        if (bytes.size() > count)
-            bytes.truncate(int(count));
         m_window->refill(at, bytes);
+        // Sized as the window after this one will be.
+        if (readingOn && !atEnd)
+            sendReadAhead(m_window->end(), qMin(m_nextWindow * 2, MaxWindowSize));
     }
     const QByteArray bytes = m_window->read(m_pos, maxLength);
     m_pos += bytes.size();
     return bytes;
+}
+
+void NetworkFileClient::sendReadAhead(qint64 pos, qint64 count)
+{
+    dropReadAhead();
+    if (!m_protocol || m_linkLost->load() || (m_length >= 0 && pos >= m_length))
+        return;
+    MethodObject* ahead = NetworkTokenManager::addMethodObject();
+    if (!m_protocol->readFile(count, pos, ahead)) {
+        NetworkTokenManager::removeMethodObject(ahead);
+        return;
+    }
+    m_ahead = ahead;
+    m_aheadPos = pos;
+    m_aheadCount = count;
+}
+
+bool NetworkFileClient::takeReadAhead(qint64 maxLength, QByteArray* bytes, bool* atEnd)
+{
+    if (!m_ahead || m_aheadPos != m_window->end() || !m_protocol || m_linkLost->load()) {
+        dropReadAhead();
+        return false;
+    }
+    MethodObject* ahead = m_ahead;
+    m_ahead = nullptr;
+    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead);
+    QByteArray next = answered ? ahead->result().toByteArray() : QByteArray();
+    NetworkTokenManager::removeMethodObject(ahead);
+    if (!answered)
+        return false;
+    if (next.size() > m_aheadCount)
+        next.truncate(int(m_aheadCount));
+    *atEnd = next.size() < m_aheadCount;
+    // What is left of the window, then the window that followed it.
+    *bytes = m_window->read(m_pos, m_window->end() - m_pos) + next;
+    return *atEnd || bytes->size() >= maxLength;
+}
+
+void NetworkFileClient::dropReadAhead()
+{
+    // Its answer, should it still come, finds no call with its token.
+    if (m_ahead)
+        NetworkTokenManager::removeMethodObject(m_ahead);
+    m_ahead = nullptr;
 }
 
 qint64 NetworkFileClient::write(const char* data, qint64 length)

@@ -77,6 +77,12 @@ private:
     /// watchdog) while a file was open, and opens that file again.
     bool ensureLink();
     bool sendOpen(const QString& path, QIODevice::OpenMode mode);
+    /// Asks for the window after this one without waiting for it.
+    void sendReadAhead(qint64 pos, qint64 count);
+    /// The rest of the window followed by the window read ahead, when that was asked
+    /// for, answered, and covers the read; false otherwise (ask anew).
+    bool takeReadAhead(qint64 maxLength, QByteArray* bytes, bool* atEnd);
+    void dropReadAhead();
 
     TevLinkConfig m_config;
     QThread* m_thread = nullptr;
@@ -88,6 +94,9 @@ private:
     qint64 m_pos = 0;
     qint64 m_length = -1;
     qint64 m_nextWindow = WindowSize;
+    MethodObject* m_ahead = nullptr;
+    qint64 m_aheadPos = 0;
+    qint64 m_aheadCount = 0;
 
     bool m_fileOpen = false;
     QString m_shareKey;

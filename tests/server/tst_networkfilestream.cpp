@@ -198,10 +198,12 @@ void TestNetworkFileStream::requestsPerWindow_data()
                        {true, 10, 10}, {true, 262134, 262134}, {true, 10, 10}, {true, 524278, 524278},
                        {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000}}
         << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
-                          "read 1048576 at 983040, read 1048576 at 2031616, read 2000000 at 2031626");
+                          "read 1048576 at 983040, read 1048576 at 2031616, read 1048576 at 3080192, "
+                          "read 1048576 at 4128768");
     QTest::newRow("a jump starts with a small window again")
         << 4000000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {false, 1000000, 1}, {true, 10, 10}}
-        << QStringLiteral("read 65536 at 0, read 131072 at 65536, position 1000000, read 65536 at 1000000");
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, position 1000000, "
+                          "read 65536 at 1000000");
     QTest::newRow("seek to the window's end is local, one beyond is not")
         << 200000 << QList<Step>{{true, 10, 10}, {false, 65536, 1}, {false, 0, 1}, {false, 65537, 1}, {true, 10, 10}}
         << QStringLiteral("read 65536 at 0, position 65537, read 65536 at 65537");
@@ -235,8 +237,8 @@ void TestNetworkFileStream::requestsPerWindow()
             QCOMPARE(stream->pos(), step.value);
         }
     }
-    // Each request was answered before the call returned, so the log is complete.
-    QCOMPARE(describe(m_peer->requests()), requests);
+    // A window read ahead may still be on its way to the server.
+    QTRY_COMPARE_WITH_TIMEOUT(describe(m_peer->requests()), requests, 10000);
 }
 
 void TestNetworkFileStream::readsMatchTheFileUnderSeeks()
