@@ -479,12 +479,14 @@ Rectangle {
             font.bold: true
         }
         CustomButton {
+            objectName: "loadSdButton"
             text: "Load SD"
             buttonWidth: parent.width
             visible: !fileList.serverFeatures
             onButtonClicked: fileList.loadFirstQarnDrive()
         }
         CustomButton {
+            objectName: "loadLocalButton"
             text: "Load Local"
             buttonWidth: parent.width
             visible: !fileList.serverFeatures
@@ -495,12 +497,14 @@ Rectangle {
             }
         }
         CustomButton {
+            objectName: "goToStorageButton"
             text: "Go To Storage"
             buttonWidth: parent.width
             visible: fileList.serverFeatures && fileList.inLocalView
             onButtonClicked: fileList.inLocalView = false
         }
         CustomButton {
+            objectName: "goToLocalButton"
             text: "Go To Local"
             buttonWidth: parent.width
             visible: fileList.serverFeatures && !fileList.inLocalView

@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -29,31 +28,36 @@ bool validEnvelope(const char* data, qint64 length, QString* name)
     bson_t document;
     if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(data), size_t(length)))
         return false;
-    std::vector<bson_iter_t> levels(1);
-    if (!bson_iter_init(&levels.back(), &document))
+    // libbson's iterators are over-aligned through an attribute of their typedef, which
+    // containers and arrays of the bare type lose; a wrapper keeps it.
+    struct alignas(128) Level {
+        bson_iter_t iter;
+    };
+    Level levels[QBson::MaxDepth + 1];
+    int depth = 0;
+    if (!bson_iter_init(&levels[0].iter, &document))
         return false;
     int members = 0;
-    while (!levels.empty()) {
-        bson_iter_t* iter = &levels.back();
+    while (depth >= 0) {
+        bson_iter_t* iter = &levels[depth].iter;
         if (!bson_iter_next(iter)) {
             if (iter->err_off != 0)
                 return false;
-            levels.pop_back();
+            --depth;
             continue;
         }
-        if (levels.size() == 1) {
+        if (depth == 0) {
             ++members;
             if (members > 1 || !BSON_ITER_HOLDS_DOCUMENT(iter))
                 return false;
             *name = QString::fromUtf8(bson_iter_key(iter));
         }
         if (BSON_ITER_HOLDS_DOCUMENT(iter) || BSON_ITER_HOLDS_ARRAY(iter)) {
-            if (int(levels.size()) >= QBson::MaxDepth)
+            if (depth + 1 >= QBson::MaxDepth)
                 return false;
-            bson_iter_t child;
-            if (!bson_iter_recurse(iter, &child))
+            if (!bson_iter_recurse(iter, &levels[depth + 1].iter))
                 return false;
-            levels.push_back(child);
+            ++depth;
         }
     }
     if (members != 1)

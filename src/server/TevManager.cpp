@@ -39,12 +39,19 @@ TevManager::TevManager(QObject* parent)
 {
     qRegisterMetaType<ImportStartResponse>();
     m_helloTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the limit is a promise to the server.
+    m_helloTimer.setTimerType(Qt::PreciseTimer);
     m_helloTimer.setInterval(HelloLimitMs);
     connect(&m_helloTimer, &QTimer::timeout, this, &TevManager::checkConnected);
 }
 
 TevManager::~TevManager()
 {
+    // Listeners still hear that the list is gone; no state changes are announced
+    // from a dying object.
+    if (std::shared_ptr<TevProtocol> current = protocol())
+        current->clearIncomingFileList();
+    blockSignals(true);
     dropLink();
 }
 

@@ -66,10 +66,14 @@ void TestStartUp::firstRunAndCleanExit()
     Home home;
     runAndClose(home);
 
-    // Default levels: the application log holds the start line and nothing else.
+    // Default levels: the application log holds the start line and, since a first run
+    // has no storage-server cipher settings, the one error naming the missing setting.
     const QByteArray log = readFile(home.logPath());
-    QCOMPARE(countLines(log), 1);
-    QVERIFY2(log.endsWith(" Info - Application started. Version: 5.0.0.348\r\n"), log.constData());
+    QCOMPARE(countLines(log), 2);
+    const QList<QByteArray> lines = log.split('\n');
+    QVERIFY2(lines.at(0).endsWith(" Info - Application started. Version: 5.0.0.348\r"), log.constData());
+    QVERIFY2(lines.at(1).contains("Not connecting to the storage server") && lines.at(1).contains("tevCipherKey"),
+             log.constData());
     const QStringList logs = QDir(home.appDataPath() + QStringLiteral("/logs")).entryList(QDir::Files);
     QCOMPARE(logs.size(), 1);
 

@@ -169,4 +169,51 @@ inline QList<Message> decodeStream(QByteArray stream, bool* ok = nullptr, int* k
     return messages;
 }
 
+/// Takes every complete message from the front of buffer; keep-alives are dropped.
+/// ok becomes false on bytes that do not decode (the buffer is then cleared).
+inline QList<Message> takeMessages(QByteArray& buffer, bool* ok = nullptr)
+{
+    QList<Message> messages;
+    if (ok)
+        *ok = true;
+    while (buffer.size() >= 4) {
+        const qint32 length = qFromLittleEndian<qint32>(buffer.constData());
+        if (length == 0) {
+            buffer.remove(0, 4);
+            continue;
+        }
+        if (length < 0 || length % 16 != 0) {
+            buffer.clear();
+            if (ok)
+                *ok = false;
+            break;
+        }
+        if (buffer.size() < 4 + length)
+            break;
+        const QByteArray document = cbc(buffer.mid(4, length), false);
+        bson_t parsed;
+        bson_iter_t top;
+        bson_iter_t body;
+        qint64 payloadLength = 0;
+        if (!document.isEmpty()
+            && bson_init_static(&parsed, reinterpret_cast<const uint8_t*>(document.constData()), size_t(document.size()))
+            && bson_iter_init(&top, &parsed) && bson_iter_next(&top) && bson_iter_recurse(&top, &body)
+            && bson_iter_find(&body, "len"))
+            payloadLength = qMax<qint64>(0, bson_iter_as_int64(&body));
+        if (buffer.size() < 4 + length + payloadLength)
+            break;
+        bool decoded = false;
+        const QList<Message> one = decodeStream(buffer.left(int(4 + length + payloadLength)), &decoded);
+        buffer.remove(0, int(4 + length + payloadLength));
+        if (!decoded) {
+            buffer.clear();
+            if (ok)
+                *ok = false;
+            break;
+        }
+        messages += one;
+    }
+    return messages;
+}
+
 } // namespace PeerCodec

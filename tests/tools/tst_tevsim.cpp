@@ -1,6 +1,9 @@
 // tevsim against a raw client of this test's own: the frames are built and read here with
 // OpenSSL's EVP (its own PKCS#7 padding) and libbson, independently of tevsim's code.
 
+#include "NvrFileHeader.h"
+#include "NvrPlaybackFile.h"
+#include "QBson.h"
 #include "QtMessageGuard.h"
 
 #include <QDir>
@@ -311,6 +314,9 @@ private slots:
     void hello();
     void fileListPagesAndFilters_data();
     void fileListPagesAndFilters();
+    void requestsAndReplies_data();
+    void requestsAndReplies();
+    void scheduledDownloadsAddPageRemove();
     void remoteReadMatchesFile();
     void uploadLandsInUploadFolder();
     void refusedOpenPaths_data();
@@ -539,6 +545,146 @@ void TestTevsim::fileListPagesAndFilters()
     QCOMPARE(recordDays.integer(may2024), mask);
 }
 
+void TestTevsim::requestsAndReplies_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("reply");
+    // key:BSON type number of the reply body (2 string, 3 document, 4 array, 8 bool, 9 date, 16 int32, 18 int64)
+    QTest::addColumn<QStringList>("members");
+    // key:type of the first element of the reply's list
+    QTest::addColumn<QStringList>("rowMembers");
+
+    QTest::newRow("vehicles") << "GetDvrNames" << "DvrNames" << QStringList{"list:4"} << QStringList{};
+    QTest::newRow("drivers") << "GetDriverNames" << "DriverNames" << QStringList{"list:4"} << QStringList{};
+    QTest::newRow("classifications") << "GetClassifications" << "Classifications" << QStringList{"list:4"}
+                                     << QStringList{"id:16", "name:2"};
+    QTest::newRow("classify") << "SetClassification" << "FileClassified"
+                              << QStringList{"filepath:2", "success:8"} << QStringList{};
+    QTest::newRow("report") << "GenerateReport" << "ReportResults" << QStringList{"results:4"}
+                            << QStringList{"dvrName:2", "driverName:2", "speedEvents:16", "accelEvents:16",
+                                           "buttonEvents:16", "rank:16"};
+    QTest::newRow("status") << "GetStatusList" << "StatusList" << QStringList{"list:4"}
+                            << QStringList{"dvrName:2", "connected:8", "status:2", "completed:8", "lastConnected:9",
+                                           "lastCompleted:9", "firmware:2", "downloadProgress:3"};
+    QTest::newRow("scheduled") << "GetScheduledDownloads" << "ScheduledDownloads" << QStringList{"total:16", "list:4"}
+                               << QStringList{"path:2", "dvrName:2", "startTime:9", "endTime:9", "status:16"};
+    QTest::newRow("version") << "GetVersionNumber" << "VersionNumber" << QStringList{"token:16"} << QStringList{};
+}
+
+void TestTevsim::requestsAndReplies()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, members);
+    QFETCH(QStringList, rowMembers);
+
+    Server server;
+    startServer(&server);
+    RawClient client;
+    QVERIFY(client.connectTo(server.port));
+    QVERIFY(client.hello().flag("auth"));
+
+    Doc body;
+    body.i32("token", 4);
+    Doc filter;
+    if (request == QLatin1String("SetClassification")) {
+        const QString path = QStringLiteral("D:\\Recordings\\BUS-1\\") + QFileInfo(m_paths.first()).fileName();
+        body.str("filepath", path).str("desc", QStringLiteral("kerb strike"));
+        bson_t ids;
+        bson_append_array_begin(&body.b, "idlist", -1, &ids);
+        bson_append_int32(&ids, "0", -1, 2);
+        bson_append_array_end(&body.b, &ids);
+    } else if (request == QLatin1String("GenerateReport")) {
+        filter.i32("type", 0);
+        body.doc("filter", filter);
+    } else if (request == QLatin1String("GetScheduledDownloads")) {
+        filter.i32("firstResult", 0).i32("rpp", 50);
+        body.doc("filter", filter);
+    }
+    const QByteArray name = request.toLatin1();
+    const Reply answer = client.call(name.constData(), body);
+    QCOMPARE(answer.name, reply);
+    for (const QString& member : members) {
+        const QStringList parts = member.split(QLatin1Char(':'));
+        QCOMPARE(int(answer.type(parts[0].toLatin1().constData())), parts[1].toInt());
+    }
+    if (!rowMembers.isEmpty()) {
+        bson_iter_t list;
+        QVERIFY(answer.find(members.last().section(QLatin1Char(':'), 0, 0).toLatin1().constData(), &list));
+        bson_iter_t row;
+        QVERIFY(bson_iter_recurse(&list, &row) && bson_iter_next(&row) && BSON_ITER_HOLDS_DOCUMENT(&row));
+        uint32_t length = 0;
+        const uint8_t* data = nullptr;
+        bson_iter_document(&row, &length, &data);
+        Reply first;
+        first.body = QByteArray(reinterpret_cast<const char*>(data), int(length));
+        for (const QString& member : rowMembers) {
+            const QStringList parts = member.split(QLatin1Char(':'));
+            QCOMPARE(int(first.type(parts[0].toLatin1().constData())), parts[1].toInt());
+        }
+        if (request == QLatin1String("GenerateReport")) {
+            QCOMPARE(first.text("dvrName"), QStringLiteral("BUS-1"));
+            QCOMPARE(first.integer("accelEvents"), 1);
+        }
+    }
+    if (request == QLatin1String("SetClassification")) {
+        QVERIFY(answer.flag("success"));
+        Doc list;
+        list.i32("token", 5).i32("version", 2);
+        Doc byClass;
+        byClass.i32("classId", 2);
+        list.doc("filter", byClass);
+        const QList<Reply> files = fileList(client, list);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().text("description"), QStringLiteral("kerb strike"));
+    }
+}
+
+void TestTevsim::scheduledDownloadsAddPageRemove()
+{
+    Server server;
+    startServer(&server);
+    RawClient client;
+    QVERIFY(client.connectTo(server.port));
+    QVERIFY(client.hello().flag("auth"));
+
+    const QDateTime start(QDate(2024, 6, 1), QTime(8, 0));
+    const QDateTime end(QDate(2024, 6, 1), QTime(9, 0));
+    Doc row;
+    row.str("dvrName", QStringLiteral("BUS-2")).date("startTime", start).date("endTime", end);
+    Doc add;
+    add.i32("token", 2).doc("schdl", row);
+    QCOMPARE(client.call("AddScheduledDownload", add).name, QStringLiteral("DownloadScheduled"));
+
+    const auto page = [&](int first, int rows, qint32 status) {
+        Doc filter;
+        filter.i32("firstResult", first).i32("rpp", rows).str("dvrName", QString());
+        if (status != -1)
+            filter.i32("status", status);
+        Doc body;
+        body.i32("token", 3).doc("filter", filter);
+        return client.call("GetScheduledDownloads", body);
+    };
+    // Three downloaded rows (one per recording) and the one scheduled, by start time.
+    Reply all = page(0, 2, -1);
+    QCOMPARE(all.integer("total"), 4);
+    QCOMPARE(page(2, 2, -1).integer("total"), 4);
+    const Reply scheduled = page(0, 50, 0);
+    QCOMPARE(scheduled.integer("total"), 1);
+
+    Doc removed;
+    removed.str("dvrName", QStringLiteral("BUS-2")).date("startTime", start).date("endTime", end).i32("status", 0);
+    Doc remove;
+    remove.i32("token", 4);
+    bson_t list;
+    bson_append_array_begin(&remove.b, "list", -1, &list);
+    bson_append_document(&list, "0", -1, &removed.b);
+    bson_append_array_end(&remove.b, &list);
+    QCOMPARE(client.call("RemoveScheduledDownloads", remove).name, QStringLiteral("DownloadsRemoved"));
+    QCOMPARE(page(0, 50, 0).integer("total"), 0);
+    QCOMPARE(page(0, 50, -1).integer("total"), 3);
+}
+
 void TestTevsim::remoteReadMatchesFile()
 {
     Server server;
@@ -554,10 +700,26 @@ void TestTevsim::remoteReadMatchesFile()
     const QByteArray expected = local.readAll();
     QVERIFY(expected.size() > 2 * 65536);
 
-    // The path as the program builds it from the listing: folder with '/' and the name.
+    // The listing read as the program reads it; the remote path is the one it then builds.
+    Doc list;
+    list.i32("token", 2).i32("version", 2);
+    Doc vehicle;
+    vehicle.str("dvrName", QStringLiteral("BUS-2"));
+    list.doc("filter", vehicle);
+    const QList<Reply> files = fileList(client, list);
+    QCOMPARE(files.size(), 1);
+    QBson record;
+    QVERIFY(record.readFrom(files.first().body.constData()));
+    NvrPlaybackFile listed;
+    QVERIFY(listed.loadTevBson(record));
+    QCOMPARE(listed.FileName(), QFileInfo(local).fileName());
+    QCOMPARE(listed.getFileSize(), qint64(expected.size()));
+    QCOMPARE(listed.getFileHeader()->getVehicleNumber(), QStringLiteral("BUS-2"));
+    QCOMPARE(listed.getStartTime(), QDateTime(QDate(2024, 5, 6), QTime(11, 0)));
+    QCOMPARE(listed.getStartTime(), NvrPlaybackFile(local.fileName(), NvrPlaybackFile::Local).getStartTime());
+
     Doc open;
-    open.i32("token", 7).str("path", QStringLiteral("D:/Recordings/BUS-2/") + QFileInfo(local).fileName())
-        .str("mode", QStringLiteral("read")).i32("type", 0);
+    open.i32("token", 7).str("path", listed.FilePath()).str("mode", QStringLiteral("read")).i32("type", 0);
     const Reply opened = client.call("OpenFile", open);
     QCOMPARE(opened.name, QStringLiteral("OpenFileComplete"));
     QCOMPARE(opened.integer("token"), 7);

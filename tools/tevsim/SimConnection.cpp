@@ -28,7 +28,11 @@ SimConnection::SimConnection(QTcpSocket* socket, int number, SimServer* server)
     // Every reply is one round trip of a remote read; Nagle would hold it back.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &SimConnection::readIncoming);
-    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, this, [this]() {
+        if (!m_closing)
+            m_server->log().message(m_number, QStringLiteral("(disconnected)"), QStringLiteral("-"));
+        deleteLater();
+    });
     m_sinceSend.start();
     if (!server->config().faults.silent)
         m_keepAliveTimer = startTimer(1000, Qt::CoarseTimer);

@@ -21,6 +21,7 @@ bool SimServer::start(QString* error)
         *error = QStringLiteral("cannot create the upload folder %1").arg(m_config.uploadFolder);
         return false;
     }
+    m_uploads.removeLeftovers();
     m_catalog.scan(m_config.folder);
     m_schedule.seed(m_catalog.recordings());
     if (!m_server.listen(QHostAddress::LocalHost, m_config.port)) {

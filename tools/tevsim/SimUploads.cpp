@@ -116,6 +116,13 @@ void SimUploads::cancel(const QString& filePath)
     drop(filePath);
 }
 
+void SimUploads::removeLeftovers()
+{
+    QDir folder(m_folder);
+    for (const QString& stale : folder.entryList({partialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        folder.remove(stale);
+}
+
 void SimUploads::drop(const QString& filePath)
 {
     const std::shared_ptr<Session> session = m_sessions.take(filePath);

@@ -32,6 +32,8 @@ public:
     /// On success *finishedPath is the local path of the complete file.
     bool finish(const QString& filePath, qint64 size, QString* finishedPath, QString* refusal);
     void cancel(const QString& filePath);
+    /// Removes the partial files a killed run left behind.
+    void removeLeftovers();
 
     static bool isPlainFileName(const QString& name);
 

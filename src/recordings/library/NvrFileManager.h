@@ -97,12 +97,15 @@ public:
     static void setVolumeRootsProvider(VolumeRootsProvider provider);
     static QStringList volumeRoots();
 
+    /// Takes a new server list. Connected by function pointer and kept out of the
+    /// meta-object: there it would hide the signal of the same name from QML.
+    void tevFilesLoaded(QList<QObject*> fileList);
+
 public slots:
     void filesLoaded(QString path, QList<QObject*> fileList);
     void fileLoadingStarted();
     void fileLoadingProgress(int completed, int total);
     void tevFileLoadStarted();
-    void tevFilesLoaded(QList<QObject*> fileList);
     void gpsListDone(QList<GpsLocation*> gpsList);
 
 signals:

@@ -3,11 +3,14 @@
 #include "NvrFileManager.h"
 #include "NvrRecordingSpec.h"
 #include "NvrWriter.h"
+#include "Settings.h"
 #include "SingleApplication.h"
+#include "TevManager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 MainQmlFixture::MainQmlFixture(SingleApplication* application, QObject* parent)
     : QObject(parent)
@@ -15,9 +18,69 @@ MainQmlFixture::MainQmlFixture(SingleApplication* application, QObject* parent)
 {
 }
 
+namespace {
+const QString serverKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString serverIv = QStringLiteral("fedcba9876543210fedcba9876543210");
+const QString serverId = QStringLiteral("qmlt");
+}
+
 MainQmlFixture::~MainQmlFixture()
 {
     NvrFileManager::setVolumeRootsProvider({});
+    for (const std::unique_ptr<QProcess>& server : m_servers) {
+        server->kill();
+        server->waitForFinished(20000);
+    }
+    TevManager::tevManager()->setSettings(nullptr);
+}
+
+void MainQmlFixture::configureServer(bool configured)
+{
+    if (!m_serverFolder)
+        m_serverFolder = std::make_unique<QTemporaryDir>();
+    if (!m_serverSettings)
+        m_serverSettings = std::make_unique<Settings>(m_serverFolder->filePath(QStringLiteral("setings.ini")),
+                                                      QSettings::IniFormat);
+    if (configured) {
+        m_serverSettings->setValue(QStringLiteral("tevCipherKey"), serverKey);
+        m_serverSettings->setValue(QStringLiteral("tevCipherIv"), serverIv);
+        m_serverSettings->setValue(QStringLiteral("tevServerId"), serverId);
+    } else {
+        m_serverSettings->remove(QStringLiteral("tevCipherKey"));
+    }
+    TevManager::tevManager()->setSettings(m_serverSettings.get());
+}
+
+QString MainQmlFixture::serverShareKey() const
+{
+    return QStringLiteral("qml-share-key");
+}
+
+int MainQmlFixture::startServer(const QString& folder)
+{
+    configureServer(true);
+    const QString keyFile = m_serverFolder->filePath(QStringLiteral("share.key"));
+    QFile key(keyFile);
+    if (!key.open(QIODevice::WriteOnly))
+        return 0;
+    key.write(serverShareKey().toUtf8() + '\n');
+    key.close();
+    auto server = std::make_unique<QProcess>();
+    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server->start(QStringLiteral(TEVSIM_BINARY),
+                  {QStringLiteral("--folder"), folder, QStringLiteral("--key"), serverKey, QStringLiteral("--iv"),
+                   serverIv, QStringLiteral("--id"), serverId, QStringLiteral("--share-key-file"), keyFile,
+                   QStringLiteral("--upload-folder"), m_serverFolder->filePath(QStringLiteral("uploads"))});
+    if (!server->waitForStarted(20000))
+        return 0;
+    QByteArray out;
+    while (!out.contains('\n') && server->waitForReadyRead(60000))
+        out += server->readAllStandardOutput();
+    const QByteArray prefix = "tevsim listening on 127.0.0.1:";
+    if (!out.startsWith(prefix))
+        return 0;
+    m_servers.push_back(std::move(server));
+    return out.mid(prefix.size()).trimmed().toInt();
 }
 
 QString MainQmlFixture::newFolder(const QString& name)

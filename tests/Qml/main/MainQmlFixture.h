@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QProcess;
+class Settings;
 class SingleApplication;
 
 /// What the main window's QML tests need from C++: recordings written by the test
@@ -39,7 +41,18 @@ public:
     /// Hands a recording to the window as a second start or the command line does.
     Q_INVOKABLE void handOver(const QString& path);
 
+    /// Gives the storage-server connection cipher settings of a private store, or a
+    /// store without them.
+    Q_INVOKABLE void configureServer(bool configured);
+    /// Starts the test server over the recordings of folder on a free loopback port,
+    /// with the settings configureServer gives; returns the port, or 0.
+    Q_INVOKABLE int startServer(const QString& folder);
+    Q_INVOKABLE QString serverShareKey() const;
+
 private:
     SingleApplication* m_application;
+    std::unique_ptr<QTemporaryDir> m_serverFolder;
+    std::unique_ptr<Settings> m_serverSettings;
+    std::vector<std::unique_ptr<QProcess>> m_servers;
     std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
 };

@@ -285,6 +285,53 @@ Item {
             compare(dayText.text, "Tue Mar 5 2019")
         }
 
+        function test_storageHiddenWithoutConfiguration() {
+            fixture.configureServer(false)
+            createList()
+            verify(!list.serverFeatures)
+            verify(!byName(list, "goToStorageButton").visible)
+            verify(byName(list, "loadSdButton").visible)
+            list.searchStarted()
+            verify(list.inLocalView)
+        }
+
+        function test_storageHiddenWhenDisabled() {
+            fixture.configureServer(true)
+            settingsManager.globalSettings.disableTev = true
+            createList()
+            settingsManager.globalSettings.disableTev = false
+            verify(!list.serverFeatures)
+            verify(!byName(list, "goToStorageButton").visible)
+        }
+
+        function test_storageListsServerDaysAndRecordings() {
+            var port = fixture.startServer(folder)
+            verify(port > 0, "test server started")
+            createList()
+            verify(list.serverFeatures)
+            var goToStorage = byName(list, "goToStorageButton")
+            verify(goToStorage.visible)
+            tevConnection.connectTev("127.0.0.1", port, fixture.serverShareKey())
+            tryVerify(function() { return tevConnection.isConnected }, 20000, "connected")
+            tevConnection.getRecordDays()
+            tryVerify(function() { return list.tevDates.length === 3 }, 20000, "server days")
+            // The latest day is asked for at once: one recording on 7 March.
+            compare(list.tevDate.getDate(), 7)
+            tryVerify(function() { return list.tevTableView && list.tevTableView.files.length === 1 }, 20000)
+            list.inLocalView = false
+            compare(byName(list, "tevDayText").text, "Thu Mar 7 2019")
+            list.previousTevDay()
+            // Three recordings that day; the parked one is listed only on request.
+            tryVerify(function() { return list.tevTableView.files.length === 2 }, 20000, "5 March")
+            compare(list.tevTableView.files[0].fileSource, 1)
+            // Without its cipher settings the storage side goes away.
+            tevConnection.disconnect()
+            tryVerify(function() { return list.tevTableView.files.length === 0 }, 20000)
+            fixture.configureServer(false)
+            verify(list.inLocalView)
+            verify(!goToStorage.visible)
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
