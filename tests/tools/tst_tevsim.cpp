@@ -94,6 +94,16 @@ QByteArray frameOf(const QByteArray& plain)
     return word(cipherText.size()) + cipherText;
 }
 
+// A document nested depth levels deep: {"a": {"a": ... {}}}. Each level adds 8 bytes.
+QByteArray nestedDocument(int depth)
+{
+    QByteArray bytes;
+    for (int level = depth; level >= 1; --level)
+        bytes += word(5 + 8 * level) + QByteArray("\x03" "a", 3);
+    bytes += QByteArray("\x05\0\0\0\0", 5) + QByteArray(depth, '\0');
+    return bytes;
+}
+
 struct Reply
 {
     QString name;
@@ -930,6 +940,10 @@ void TestTevsim::malformedFrameClosesConnection_data()
     Doc wideLen;
     wideLen.i32("token", 4).i64("len", 10);
     QTest::newRow("len not int32") << frameOf(envelope("WriteFilePayload", wideLen)) << QStringLiteral("\"len\"");
+    const QByteArray deep = nestedDocument(100000);
+    const QByteArray deepEnvelope = word(4 + 13 + deep.size() + 1) + QByteArray("\x03" "GetDvrNames", 13) + deep
+        + QByteArray(1, '\0');
+    QTest::newRow("deep nesting") << frameOf(deepEnvelope) << QStringLiteral("nests deeper");
     QTest::newRow("not BSON") << frameOf(QByteArray("\x20\0\0\0", 4) + QByteArray(28, '\x7f')) << QStringLiteral("BSON");
 }
 

@@ -2,6 +2,28 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
+namespace {
+
+// libbson validates nested documents recursively: a frame of nothing but nesting
+// would exhaust the stack, so the depth is bounded before validation.
+bool withinDepth(bson_iter_t* level, int depth)
+{
+    if (depth > SimFrameReader::MaxDepth)
+        return false;
+    while (bson_iter_next(level)) {
+        if (BSON_ITER_HOLDS_DOCUMENT(level) || BSON_ITER_HOLDS_ARRAY(level)) {
+            bson_iter_t child;
+            if (!bson_iter_recurse(level, &child) || !withinDepth(&child, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 SimFrameReader::SimFrameReader(const QByteArray& key, const QByteArray& iv)
     : m_cipher(key, iv)
 {
@@ -105,6 +127,11 @@ bool SimFrameReader::parseFrame(const char* data, int n, SimMessage* message, qi
     const auto* bytes = reinterpret_cast<const uint8_t*>(document.constData());
     if (!bson_init_static(&envelope, bytes, size_t(document.size()))) {
         *error = QStringLiteral("the document is not BSON");
+        return false;
+    }
+    bson_iter_t levels;
+    if (!bson_iter_init(&levels, &envelope) || !withinDepth(&levels, 1)) {
+        *error = QStringLiteral("the document nests deeper than %1 levels").arg(MaxDepth);
         return false;
     }
     size_t offset = 0;

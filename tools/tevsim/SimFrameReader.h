@@ -15,6 +15,8 @@ public:
     static constexpr qint64 MaxFrameBytes = 0x400000;
     /// Larger than any upload packet or remote write the program sends.
     static constexpr qint64 MaxPayloadBytes = 16 * 1024 * 1024;
+    /// Nesting of documents and arrays accepted in a message.
+    static constexpr int MaxDepth = 64;
 
     enum class Result {
         NeedMore,

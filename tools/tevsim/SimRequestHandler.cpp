@@ -86,10 +86,14 @@ bool SimRequestHandler::handle(const QString& name, SimFields& body, const QByte
     SimDocument reply;
     reply.int32("token", token);
 
-    if (name == QLatin1String("GetFileList")) {
-        fileList(body, replies);
-    } else if (name == QLatin1String("GetRecordDays")) {
-        recordDays(body, replies);
+    if (name == QLatin1String("GetFileList") || name == QLatin1String("GetRecordDays")) {
+        qint32 version = 0;
+        if (!body.int32("version", &version) || version != 2)
+            body.note(QStringLiteral("\"version\" is not 2"));
+        if (name == QLatin1String("GetFileList"))
+            fileList(body, replies);
+        else
+            recordDays(body, replies);
     } else if (name == QLatin1String("GetDvrNames")) {
         dvrNames(reply);
         replies.add("DvrNames", reply);

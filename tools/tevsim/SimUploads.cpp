@@ -52,6 +52,10 @@ SimUploads::Start SimUploads::start(const QString& fileName, bool alreadyHeld)
         return result;
     }
     drop(result.filePath);
+    if (m_sessions.size() >= MaxSessions) {
+        result.refusal = QStringLiteral("%1 uploads are open already").arg(m_sessions.size());
+        return result;
+    }
     auto session = std::make_shared<Session>();
     session->fileName = fileName;
     session->partial.reset(new QFile(m_folder + QLatin1Char('/') + partialPrefix + fileName));

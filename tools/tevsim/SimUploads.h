@@ -14,6 +14,7 @@ class SimUploads
 {
 public:
     static constexpr qint64 MaxUploadBytes = qint64(4) * 1024 * 1024 * 1024;
+    static constexpr int MaxSessions = 16;
 
     struct Start
     {
