@@ -382,14 +382,15 @@ void TestNetworkFileStream::unansweredReadIsAnErrorNotTheEnd()
 {
     NvrRecordingSpec spec;
     NvrRecordingSpec::Channel channel;
-    channel.size = QSize(320, 180);
+    channel.size = QSize(640, 360);
     spec.channels.append(channel);
-    spec.duration = 8.0;
+    spec.duration = 20.0;
     NvrWriter writer(spec);
     QVERIFY2(writer.build(), qPrintable(writer.error()));
     const QByteArray bytes = writer.bytes();
-    // Several windows of records, so that reading on needs the server again.
-    QVERIFY2(bytes.size() > 65536 * 5, qPrintable(QString::number(bytes.size())));
+    // Far more than the windows asked for (and read ahead) before the server falls
+    // silent, so that reading on needs the server again.
+    QVERIFY2(bytes.size() > 2000000, qPrintable(QString::number(bytes.size())));
     const QString serverPath = QStringLiteral("D:\\Recordings\\BUS-42\\") + writer.fileName();
     m_peer->addFile(serverPath, bytes);
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, makeServerRecordingCreator(m_config));

@@ -138,7 +138,9 @@ void TestServerPlayback::playsSeeksAndSteps()
         const QVector<int>& codes = playback->watchers[size_t(c)]->codes;
         QVERIFY2(codes.size() >= m_frames * 9 / 10,
                  qPrintable(QStringLiteral("channel %1: %2 pictures").arg(c).arg(codes.size())));
-        QCOMPARE(codes.last(), (m_frames - 1) % gop);
+        // The last picture may be replaced by the end before the surface shows it.
+        const int last = (m_frames - 1) % gop;
+        QVERIFY2(codes.last() == last || codes.last() == last - 1, qPrintable(QString::number(codes.last())));
         const QVector<int> steps = codeSteps(codes);
         QVERIFY(std::all_of(steps.begin(), steps.end(), [](int step) { return step <= 2; }));
     }
