@@ -14,6 +14,7 @@
 #include "QmlRegistration.h"
 #include "RecordingDeviceFactory.h"
 #include "RegisterQmlMedia.h"
+#include "ServerRecordingCreator.h"
 #include "SettingsManager.h"
 #include "SingleApplication.h"
 #include "TevDeviceCreator.h"
@@ -99,10 +100,11 @@ int startApplication(int& argc, char** argv)
     MetadataAdapter* currentMetadata = MetadataAdapter::currentMetadata();
     auto* library = new NvrFileManager(tevConnection);
     auto* engines = new FrameManagerFactory(currentMetadata, logManager);
-    // Server recordings are opened through the server layer, which knows the
-    // server; no remote stream is plugged in yet, so they have no device.
-    RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV,
-                                       TevDeviceCreator::creator(settingsManager, TevDeviceCreator::StreamMaker()));
+    // Server recordings open over links of their own, through the server layer,
+    // which knows the server; with the server features off they have no device.
+    if (!globalSettings->disableTev())
+        RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV,
+                                           TevDeviceCreator::creator(settingsManager, makeServerRecordingStream));
 
     QmlContextObjects objects;
     objects.mainApplication = &application;

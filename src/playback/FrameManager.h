@@ -47,6 +47,9 @@ public slots:
 
 signals:
     void onFileFinished();
+    /// The recording could not be read on (its server stopped answering); playback
+    /// stops where it is, and the end is not announced.
+    void onReadError();
     void onSourceInUseUpdate(int channel, bool inUse);
 
 protected slots:

@@ -44,6 +44,8 @@ Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file, MetadataAdapter* met
             [inbox](NvrGenericFrame* frame) { inbox->push(frame); }, Qt::DirectConnection);
     connect(m_parser, &Qarn4FileParser::fileFinished, m_parser,
             [inbox]() { inbox->push(nullptr); }, Qt::DirectConnection);
+    // Queued to the engine's thread; the reader has already stopped itself.
+    connect(m_parser, &Qarn4FileParser::readError, this, &FrameManager::onReadError, Qt::QueuedConnection);
 
     m_parserThread = new QThread;
     m_parserThread->setObjectName(QStringLiteral("Recording reader"));

@@ -61,11 +61,18 @@ qint64 FullReadDevice::readData(char* data, qint64 maxSize)
 {
     if (!m_inner)
         return -1;
+    const qint64 start = m_inner->pos();
     qint64 total = 0;
     while (total < maxSize) {
         const qint64 got = m_inner->read(data + total, maxSize - total);
-        if (got < 0)
-            return total > 0 ? total : -1;
+        // A failure part-way is still a failure: a short count would read as the end.
+        if (got < 0) {
+            // The inner device is put back where this read began, in step with ours.
+            if (total > 0 && !m_inner->isSequential())
+                m_inner->seek(start);
+            setErrorString(m_inner->errorString());
+            return -1;
+        }
         if (got == 0)
             break; // the end, or nothing more to come: never wait here
         total += got;

@@ -194,7 +194,16 @@ QByteArray NvrPlaybackFile::ReadHeader()
     std::unique_ptr<QIODevice> device(RecordingDeviceFactory::open(m_fileSource, FilePath()));
     if (!device)
         return QByteArray();
-    QByteArray bytes = device->read(HeaderAreaSize);
+    QByteArray bytes(int(HeaderAreaSize), Qt::Uninitialized);
+    const qint64 got = device->read(bytes.data(), HeaderAreaSize);
+    if (got < 0) {
+        // A remote recording whose server stopped answering: not an empty file.
+        qWarning("NvrPlaybackFile: cannot read the header of %s: %s", qPrintable(m_fileName),
+                 qPrintable(device->errorString()));
+        bytes.clear();
+    } else {
+        bytes.truncate(int(got));
+    }
     device->close();
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -18,10 +19,33 @@ constexpr int AudioHeadSize = 8;
 enum class RecordKind { None, Video, Audio };
 
 // Positions past the end are refused here rather than by the device: nothing follows
-// them, and some devices warn about such a seek.
-bool seekWithin(QIODevice* device, qint64 position)
+// them, and some devices warn about such a seek. A refused seek inside the device is
+// the device failing (a remote link that went silent), not the end of the stream.
+bool seekWithin(QIODevice* device, qint64 position, bool& failed)
 {
-    return position <= device->size() && device->seek(position);
+    if (position > device->size())
+        return false;
+    if (device->seek(position))
+        return true;
+    failed = true;
+    return false;
+}
+
+// A read error (-1) is told apart from a short read, which is the end of the data.
+bool readExactly(QIODevice* device, char* data, qint64 length, bool& failed)
+{
+    const qint64 got = device->read(data, length);
+    if (got < 0)
+        failed = true;
+    return got == length;
+}
+
+bool readExactly(QIODevice* device, QByteArray& data, qint64 length, bool& failed)
+{
+    if (length < 0 || length > std::numeric_limits<int>::max())
+        return false;
+    data.resize(int(length));
+    return readExactly(device, data.data(), length, failed);
 }
 
 bool isDigit(char c)
@@ -52,26 +76,26 @@ RecordKind idAt(const char* p)
 }
 
 // Finds the next record id; the device is left at its start.
-RecordKind findId(QIODevice* device, char id[VideoIdSize])
+RecordKind findId(QIODevice* device, char id[VideoIdSize], bool& failed)
 {
     char window[NvrRecordScanner::WindowSize];
     for (;;) {
         const qint64 p = device->pos();
         if (device->atEnd() || device->size() - p < NvrRecordScanner::WindowSize)
             return RecordKind::None;
-        if (device->read(window, NvrRecordScanner::WindowSize) != NvrRecordScanner::WindowSize)
+        if (!readExactly(device, window, NvrRecordScanner::WindowSize, failed))
             return RecordKind::None;
         for (int i = 0; i <= NvrRecordScanner::WindowSize - VideoIdSize; ++i) {
             const RecordKind kind = idAt(window + i);
             if (kind != RecordKind::None) {
-                if (!seekWithin(device, p + i))
+                if (!seekWithin(device, p + i, failed))
                     return RecordKind::None;
                 memcpy(id, window + i, VideoIdSize);
                 return kind;
             }
         }
         // Windows overlap by 8 bytes, so every id start is tested exactly once.
-        if (!seekWithin(device, p + NvrRecordScanner::WindowSize - VideoIdSize))
+        if (!seekWithin(device, p + NvrRecordScanner::WindowSize - VideoIdSize, failed))
             return RecordKind::None;
     }
 }
@@ -79,10 +103,10 @@ RecordKind findId(QIODevice* device, char id[VideoIdSize])
 enum class Step { Accepted, Skipped, Failed };
 
 Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes flags,
-               NvrGenericFrame** result)
+               NvrGenericFrame** result, bool& failed)
 {
     char head[4];
-    if (!seekWithin(device, start + AudioIdSize) || device->read(head, 4) != 4)
+    if (!seekWithin(device, start + AudioIdSize, failed) || !readExactly(device, head, 4, failed))
         return Step::Failed;
     const int a = qFromLittleEndian<quint16>(head);
     const int b = qFromLittleEndian<quint16>(head + 2);
@@ -93,7 +117,7 @@ Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
     // and is passed over (the skip below always moves forward).
     const bool tooShort = headed && a < 4;
     if (!flags.testFlag(ParseFrameType::Audio) || digit == 0 || tooShort)
-        return seekWithin(device, start + AudioHeadSize + b) ? Step::Skipped : Step::Failed;
+        return seekWithin(device, start + AudioHeadSize + b, failed) ? Step::Skipped : Step::Failed;
 
     auto frame = std::make_unique<NvrAudioFrame>();
     frame->channel = NvrRecordScanner::channelFromChar(id[0]);
@@ -101,30 +125,29 @@ Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
     frame->filePos = start;
     if (stamped) {
         char pts[8];
-        if (device->read(pts, 8) != 8)
+        if (!readExactly(device, pts, 8, failed))
             return Step::Failed;
         frame->pts = qFromLittleEndian<qint64>(pts);
     }
     int wanted = a;
     if (headed) {
-        if (!seekWithin(device, device->pos() + 4))
+        if (!seekWithin(device, device->pos() + 4, failed))
             return Step::Failed;
         wanted = a - 4;
     }
-    frame->data = device->read(wanted);
-    if (frame->data.size() != wanted)
+    if (!readExactly(device, frame->data, wanted, failed))
         return Step::Failed;
     *result = frame.release();
     return Step::Accepted;
 }
 
 Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes flags, bool keyOnly,
-               int channel, NvrGenericFrame** result)
+               int channel, NvrGenericFrame** result, bool& failed)
 {
     auto frame = std::make_unique<NvrVideoFrame>();
     frame->channel = NvrRecordScanner::channelFromChar(id[0]);
     char head[16];
-    if (!seekWithin(device, start + VideoIdSize) || device->read(head, 16) != 16)
+    if (!seekWithin(device, start + VideoIdSize, failed) || !readExactly(device, head, 16, failed))
         return Step::Failed;
     const qint64 dataSize = qFromLittleEndian<qint32>(head);
     const qint64 metadataSize = qFromLittleEndian<quint16>(head + 4);
@@ -142,7 +165,7 @@ Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
     const bool isKey = id[1] == '0';
     const bool wanted = flags & (ParseFrameType::Video | ParseFrameType::Metadata | ParseFrameType::HeaderOnly);
     if (!wanted || (channel != -1 && channel != frame->channel) || (keyOnly && !isKey))
-        return seekWithin(device, next) ? Step::Skipped : Step::Failed;
+        return seekWithin(device, next, failed) ? Step::Skipped : Step::Failed;
 
     frame->isIFrame = isKey;
     frame->pts = pts;
@@ -153,20 +176,19 @@ Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
         ? float(start - NvrRecordScanner::StreamStart) / float(streamSize)
         : 0.0f;
     if (flags.testFlag(ParseFrameType::Metadata)) {
-        const QByteArray metadata = device->read(metadataSize);
-        if (metadata.size() != metadataSize)
+        QByteArray metadata;
+        if (!readExactly(device, metadata, metadataSize, failed))
             return Step::Failed;
         frame->metadata->readMetadata(metadata);
         frame->metadata->isIFrame = isKey;
-    } else if (!seekWithin(device, start + VideoHeadSize + metadataSize)) {
+    } else if (!seekWithin(device, start + VideoHeadSize + metadataSize, failed)) {
         return Step::Failed;
     }
     if (flags.testFlag(ParseFrameType::Video)) {
-        frame->data = device->read(dataSize);
-        if (frame->data.size() != dataSize)
+        if (!readExactly(device, frame->data, dataSize, failed))
             return Step::Failed;
     }
-    if (!seekWithin(device, next))
+    if (!seekWithin(device, next, failed))
         return Step::Failed;
     *result = frame.release();
     return Step::Accepted;
@@ -186,7 +208,17 @@ int NvrRecordScanner::channelFromChar(char c)
 }
 
 NvrGenericFrame* NvrRecordScanner::nextFrame(QIODevice* device, ParseFrameTypes flags, bool keyOnly,
-                                             int channel, int maxDepth, int depth)
+                                             int channel, int maxDepth, int depth, bool* readFailed)
+{
+    bool failed = false;
+    NvrGenericFrame* frame = scan(device, flags, keyOnly, channel, maxDepth, depth, failed);
+    if (readFailed)
+        *readFailed = failed;
+    return frame;
+}
+
+NvrGenericFrame* NvrRecordScanner::scan(QIODevice* device, ParseFrameTypes flags, bool keyOnly,
+                                        int channel, int maxDepth, int depth, bool& failed)
 {
     if (!device || !device->isReadable())
         return nullptr;
@@ -195,14 +227,14 @@ NvrGenericFrame* NvrRecordScanner::nextFrame(QIODevice* device, ParseFrameTypes 
         if (maxDepth != -1 && depth >= maxDepth)
             return nullptr;
         char id[VideoIdSize];
-        const RecordKind kind = findId(device, id);
+        const RecordKind kind = findId(device, id, failed);
         if (kind == RecordKind::None)
             return nullptr;
         const qint64 start = device->pos();
         NvrGenericFrame* frame = nullptr;
         const Step step = kind == RecordKind::Audio
-            ? readAudio(device, id, start, flags, &frame)
-            : readVideo(device, id, start, flags, keyOnly, channel, &frame);
+            ? readAudio(device, id, start, flags, &frame, failed)
+            : readVideo(device, id, start, flags, keyOnly, channel, &frame, failed);
         if (step == Step::Accepted)
             return frame;
         if (step == Step::Failed)

@@ -19,9 +19,16 @@ public:
     /// channel -1 accepts any video channel; keyOnly accepts only key video frames;
     /// maxDepth -1 scans without a limit, otherwise at most maxDepth - depth records
     /// are passed over before the scan gives up. Audio records ignore channel and keyOnly.
+    /// *readFailed tells a device that failed (a read of -1, a refused seek inside the
+    /// device) from the end of the stream.
     static NvrGenericFrame* nextFrame(QIODevice* device, ParseFrameTypes flags, bool keyOnly,
-                                      int channel, int maxDepth = -1, int depth = 0);
+                                      int channel, int maxDepth = -1, int depth = 0,
+                                      bool* readFailed = nullptr);
 
     /// Channel of a record id's first byte: base-62 digit value, or -1.
     static int channelFromChar(char c);
+
+private:
+    static NvrGenericFrame* scan(QIODevice* device, ParseFrameTypes flags, bool keyOnly, int channel,
+                                 int maxDepth, int depth, bool& failed);
 };

@@ -75,7 +75,10 @@ NvrGenericFrame* Qarn4FileParser::scan(ParseFrameTypes flags, bool keyOnly, int 
 {
     if (!deviceUsable())
         return nullptr;
-    return NvrRecordScanner::nextFrame(m_device, flags, keyOnly, channel, maxDepth, 0);
+    bool failed = false;
+    NvrGenericFrame* frame = NvrRecordScanner::nextFrame(m_device, flags, keyOnly, channel, maxDepth, 0, &failed);
+    m_readError.store(failed);
+    return frame;
 }
 
 NvrGenericFrame* Qarn4FileParser::getNextFrame(ParseFrameTypes flags, bool keyOnly, int channel,
@@ -144,9 +147,16 @@ void Qarn4FileParser::readFrame()
                                   false, -1, -1);
     if (!frame) {
         // The end is announced once; the loop then waits for the next startRead()
-        // (after a seek, say) instead of spinning on the end of the stream.
+        // (after a seek, say) instead of spinning on the end of the stream. A failed
+        // device is reported as such: the recording has not ended.
         m_reading.store(false);
-        emit fileFinished();
+        if (m_readError.load()) {
+            qWarning("Qarn4FileParser: reading the recording failed: %s",
+                     qPrintable(m_device ? m_device->errorString() : QString()));
+            emit readError();
+        } else {
+            emit fileFinished();
+        }
         return;
     }
     emit newFrame(frame);

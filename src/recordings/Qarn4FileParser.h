@@ -25,7 +25,8 @@ public:
     explicit Qarn4FileParser(NvrPlaybackFile* file, QObject* parent = nullptr);
     ~Qarn4FileParser() override;
 
-    /// The next accepted record, owned by the caller, or null at the end of the stream.
+    /// The next accepted record, owned by the caller, or null at the end of the stream
+    /// or when the device failed (then hasReadError() is true).
     NvrGenericFrame* getNextFrame(ParseFrameTypes flags, bool keyOnly = false, int channel = -1,
                                   bool restorePosition = false, int maxDepth = -1);
     /// How far the device has come through the record stream, 0 to 1.
@@ -42,6 +43,9 @@ public:
     /// The estimate for channel, or -1.
     int getChannelFps(int channel) const;
     QHash<int, int> getChannelFpsHash() const;
+
+    /// The last scan ended because the device failed, not at the end of the stream.
+    bool hasReadError() const { return m_readError.load(); }
 
     /// The open device, or null (for tests and diagnostics).
     QIODevice* device() const { return m_device; }
@@ -66,6 +70,9 @@ public slots:
 signals:
     void newFrame(NvrGenericFrame* frame);
     void fileFinished();
+    /// The read loop stopped because the device failed (a remote recording whose
+    /// server stopped answering); this is not the end of the recording.
+    void readError();
 
 private:
     NvrGenericFrame* scan(ParseFrameTypes flags, bool keyOnly, int channel, int maxDepth);
@@ -80,4 +87,5 @@ private:
     QHash<int, int> m_channelFps;
     std::atomic_bool m_reading{false};
     std::atomic_bool m_turnPending{false};
+    std::atomic_bool m_readError{false};
 };

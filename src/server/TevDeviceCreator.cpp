@@ -12,7 +12,11 @@ QIODevice* TevDeviceCreator::operator()(const QString& path) const
 {
     if (!m_settings || !m_maker)
         return nullptr;
-    return m_maker(path, m_settings->getTevAddress(), m_settings->getTevPort(), m_settings->getTevShareKey());
+    TevLinkConfig config = TevLinkConfig::fromSettings(m_settings->persistantSettings());
+    config.host = m_settings->getTevAddress();
+    config.port = m_settings->getTevPort();
+    config.shareKey = m_settings->getTevShareKey();
+    return m_maker(path, config);
 }
 
 RecordingDeviceFactory::Creator TevDeviceCreator::creator(SettingsManager* settings, StreamMaker maker)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingDeviceFactory.h"
+#include "TevLinkConfig.h"
 
 #include <QString>
 
@@ -11,15 +12,14 @@ class SettingsManager;
 
 /// The device creator of storage-server recordings for RecordingDeviceFactory: it
 /// knows the server, so the recordings layer never reads the settings. The address,
-/// port and share key are read at each open, so that a changed setting counts from
-/// the next recording opened.
+/// port, share key and cipher settings are read at each open, so that a changed
+/// setting counts from the next recording opened.
 class TevDeviceCreator
 {
 public:
     /// Makes the remote stream of one server recording from its server path and the
-    /// server's address, port and share key; a new device without parent, or null.
-    using StreamMaker =
-        std::function<QIODevice*(const QString& path, const QString& host, int port, const QString& shareKey)>;
+    /// link configuration of now; a new device without parent, or null.
+    using StreamMaker = std::function<QIODevice*(const QString& path, const TevLinkConfig& config)>;
 
     TevDeviceCreator(SettingsManager* settings, StreamMaker maker);
 

@@ -67,6 +67,8 @@ public:
     /// Called on the reading thread after every read, with the number of reads so far.
     std::function<void(int)> onRead;
     std::function<void()> onDestroy;
+    /// Reads that start at or after this offset fail (-1), as a link that went silent.
+    qint64 failFrom = -1;
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
     bool seek(qint64 pos) override
@@ -80,6 +82,10 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         ++m_reads;
+        if (failFrom >= 0 && m_at >= failFrom) {
+            setErrorString(QStringLiteral("no answer"));
+            return -1;
+        }
         const qint64 n = qMax<qint64>(0, qMin<qint64>(qMin<qint64>(maxSize, m_chunk), m_data.size() - m_at));
         memcpy(data, m_data.constData() + m_at, size_t(n));
         m_at += n;

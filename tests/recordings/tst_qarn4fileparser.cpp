@@ -143,6 +143,7 @@ private slots:
     void readLoopAfterStopStartSeekAndClose();
     void crossThreadCallIntoStoppedThread();
     void shortReadDevice();
+    void failingDeviceIsAnError();
     void damagedRecordings_data();
     void damagedRecordings();
 
@@ -595,6 +596,60 @@ void TestQarn4FileParser::shortReadDevice()
     }
     QVERIFY(last->reads() > 1000);
     QCOMPARE(frames, expectedOf(writer.records()));
+}
+
+void TestQarn4FileParser::failingDeviceIsAnError()
+{
+    NvrRecordingPlan spec;
+    spec.channels = {NvrRecordingPlan::Channel()};
+    spec.channels[0].size = QSize(160, 96);
+    NvrWriter writer(spec);
+    const QString path = writeRecording(writer);
+    QVERIFY(!path.isEmpty());
+    const QByteArray bytes = writer.bytes();
+    qint64 failFrom = -1;
+    RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local,
+                                       [&bytes, &failFrom](const QString&) {
+                                           auto* device = new ShortReadDevice(bytes, 1000);
+                                           device->failFrom = failFrom;
+                                           return device;
+                                       });
+
+    // A header that cannot be read is reported, not taken for an empty file.
+    failFrom = 30000;
+    NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+    QVERIFY(file.ReadHeader().isEmpty());
+    QStringList messages = QtMessageGuard::take();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QLatin1String("cannot read the header")), qPrintable(messages.first()));
+
+    // A read loop that meets a failing device stops with an error, not with the end.
+    failFrom = 65536 + (bytes.size() - 65536) / 2;
+    auto parser = parserFor(path);
+    QSignalSpy finished(parser.get(), &Qarn4FileParser::fileFinished);
+    QSignalSpy failed(parser.get(), &Qarn4FileParser::readError);
+    int frames = 0;
+    connect(parser.get(), &Qarn4FileParser::newFrame, this, [&frames](NvrGenericFrame* frame) {
+        ++frames;
+        delete frame;
+    });
+    parser->startRead();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(frames > 0);
+    QVERIFY(parser->hasReadError());
+    messages = QtMessageGuard::take();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QLatin1String("no answer")), qPrintable(messages.first()));
+
+    // The same recording read whole ends as usual.
+    failFrom = -1;
+    auto whole = parserFor(path);
+    QSignalSpy wholeFinished(whole.get(), &Qarn4FileParser::fileFinished);
+    connect(whole.get(), &Qarn4FileParser::newFrame, this, [](NvrGenericFrame* frame) { delete frame; });
+    whole->startRead();
+    QVERIFY(wholeFinished.wait(10000));
+    QVERIFY(!whole->hasReadError());
 }
 
 void TestQarn4FileParser::damagedRecordings_data()

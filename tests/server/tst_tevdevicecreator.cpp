@@ -19,9 +19,7 @@ const QString ServerPath = QStringLiteral("\\\\share\\Truck 7\\/0000000000001234
 
 struct StreamRequest {
     QString path;
-    QString host;
-    int port = 0;
-    QString shareKey;
+    TevLinkConfig config;
 };
 }
 
@@ -64,6 +62,9 @@ void TestTevDeviceCreator::serverRecordingReadThroughTheServerLayer()
     store->setValue(QStringLiteral("tevAddress"), QStringLiteral("127.0.0.1"));
     store->setValue(QStringLiteral("tevPort"), 4600);
     store->setValue(QStringLiteral("tevShareKey"), QStringLiteral("key-1"));
+    store->setValue(QStringLiteral("tevCipherKey"), QStringLiteral("000102030405060708090a0b0c0d0e0f"));
+    store->setValue(QStringLiteral("tevCipherIv"), QStringLiteral("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
+    store->setValue(QStringLiteral("tevServerId"), QStringLiteral("abcd"));
 
     const QByteArray header = NvrWriter::headerArea(NvrRecordingPlan::Header(),
                                                     QStringLiteral("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr"));
@@ -71,8 +72,8 @@ void TestTevDeviceCreator::serverRecordingReadThroughTheServerLayer()
     RecordingDeviceFactory::setCreator(
         NvrPlaybackFile::TEV,
         TevDeviceCreator::creator(m_settings.get(),
-                                  [&](const QString& path, const QString& host, int port, const QString& key) {
-                                      requests.append({path, host, port, key});
+                                  [&](const QString& path, const TevLinkConfig& config) {
+                                      requests.append({path, config});
                                       auto* buffer = new QBuffer;
                                       buffer->setData(header);
                                       return buffer;
@@ -82,23 +83,27 @@ void TestTevDeviceCreator::serverRecordingReadThroughTheServerLayer()
     QCOMPARE(file.ReadHeader(), header);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.at(0).path, file.FilePath());
-    QCOMPARE(requests.at(0).host, QStringLiteral("127.0.0.1"));
-    QCOMPARE(requests.at(0).port, 4600);
-    QCOMPARE(requests.at(0).shareKey, QStringLiteral("key-1"));
+    QCOMPARE(requests.at(0).config.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(requests.at(0).config.port, 4600);
+    QCOMPARE(requests.at(0).config.shareKey, QStringLiteral("key-1"));
+    QCOMPARE(requests.at(0).config.cipherKey.toHex(), QByteArray("000102030405060708090a0b0c0d0e0f"));
+    QCOMPARE(requests.at(0).config.cipherIv.toHex(), QByteArray("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
+    QCOMPARE(requests.at(0).config.serverId, QStringLiteral("abcd"));
+    QVERIFY(requests.at(0).config.problem().isEmpty());
 
     // A changed setting counts from the next recording opened.
     store->setValue(QStringLiteral("tevPort"), 4601);
     store->setValue(QStringLiteral("tevShareKey"), QStringLiteral("key-2"));
     QCOMPARE(file.ReadHeader(), header);
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests.at(1).port, 4601);
-    QCOMPARE(requests.at(1).shareKey, QStringLiteral("key-2"));
+    QCOMPARE(requests.at(1).config.port, 4601);
+    QCOMPARE(requests.at(1).config.shareKey, QStringLiteral("key-2"));
 }
 
 void TestTevDeviceCreator::noStreamMakerNoDevice()
 {
     QVERIFY(!TevDeviceCreator::creator(m_settings.get(), {}));
-    QVERIFY(!TevDeviceCreator::creator(nullptr, [](const QString&, const QString&, int, const QString&) {
+    QVERIFY(!TevDeviceCreator::creator(nullptr, [](const QString&, const TevLinkConfig&) {
         return static_cast<QIODevice*>(new QBuffer);
     }));
 

@@ -1,0 +1,297 @@
+#include "NetworkFileClient.h"
+
+#include "BsonProtocolEngine.h"
+#include "MethodObject.h"
+#include "NetworkTokenManager.h"
+#include "TevProtocol.h"
+
+#include <QAbstractSocket>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+constexpr int ConnectTimeoutMs = 2000;
+}
+
+NetworkFileClient::NetworkFileClient(const TevLinkConfig& config, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_window(new NetworkBuffer(this))
+{
+    // Not a child: the client may move with its stream, its thread object stays put.
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("NetworkFileClient"));
+    m_thread->start(QThread::InheritPriority);
+}
+
+NetworkFileClient::~NetworkFileClient()
+{
+    disconnectFileClient();
+    // Deferred deletions still queued on the thread run as it finishes.
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool NetworkFileClient::isConnected() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_protocol && !m_linkLost->load();
+}
+
+bool NetworkFileClient::connectFileClient()
+{
+    QMutexLocker locker(&m_lock);
+    disconnectFileClient();
+
+    // Connected on the caller's thread, then handed to the protocol and moved with
+    // it, so the link's thread never blocks on a connection attempt.
+    auto* socket = new QTcpSocket();
+    socket->connectToHost(m_config.host, quint16(m_config.port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+    if (!socket->waitForConnected(ConnectTimeoutMs)) {
+        delete socket;
+        return false;
+    }
+    // Every window is one request and one answer: waiting for more data to fill a
+    // segment only adds latency.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    auto lost = std::make_shared<std::atomic_bool>(false);
+    auto markLost = [lost] { lost->store(true); };
+    connect(socket, &QAbstractSocket::disconnected, socket, markLost);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, markLost);
+
+    auto* protocol = new TevProtocol(socket, m_config);
+    protocol->moveToThread(m_thread);
+    m_protocol = protocol;
+    m_linkLost = lost;
+    return true;
+}
+
+void NetworkFileClient::disconnectFileClient()
+{
+    QMutexLocker locker(&m_lock);
+    dropReadAhead();
+    if (!m_protocol)
+        return;
+    // Deleted on its own thread, where its socket and timers live; a late answer
+    // still arriving there finds no call with its token.
+    m_protocol->deleteLater();
+    m_protocol = nullptr;
+    m_linkLost.reset();
+}
+
+bool NetworkFileClient::call(const Request& request, QVariant* result, bool reopen)
+{
+    QMutexLocker locker(&m_lock);
+    if (reopen ? !ensureLink() : !m_protocol)
+        return false;
+    MethodObject* pending = NetworkTokenManager::addMethodObject();
+    // A request that never left has no answer to wait for.
+    const bool answered = request(m_protocol, pending) && NetworkTokenManager::waitForSynchronousCall(pending);
+    if (answered && result)
+        *result = pending->result();
+    NetworkTokenManager::removeMethodObject(pending);
+    return answered;
+}
+
+bool NetworkFileClient::ensureLink()
+{
+    if (m_protocol && !m_linkLost->load())
+        return true;
+    if (!m_fileOpen)
+        return false;
+    // The server or the watchdog closed an idle link: the next request opens the same
+    // file on a new one. The position stays, since every read names it.
+    if (connectFileClient()) {
+        QVariant auth;
+        if (call([this](TevProtocol* p, MethodObject* c) { p->sayHello(m_shareKey, c); return true; }, &auth, false)
+            && auth.toBool() && sendOpen(m_path, m_mode)) {
+            return true;
+        }
+    }
+    disconnectFileClient();
+    return false;
+}
+
+bool NetworkFileClient::authenticate(const QString& shareKey)
+{
+    QMutexLocker locker(&m_lock);
+    QVariant auth;
+    if (!call([&shareKey](TevProtocol* p, MethodObject* c) { p->sayHello(shareKey, c); return true; }, &auth, false))
+        return false;
+    if (!auth.toBool())
+        return false;
+    m_shareKey = shareKey;
+    return true;
+}
+
+bool NetworkFileClient::sendOpen(const QString& path, QIODevice::OpenMode mode)
+{
+    const QString modeText = (mode & QIODevice::ReadWrite) == QIODevice::WriteOnly
+        ? QStringLiteral("write")
+        : QStringLiteral("read");
+    QVariant open;
+    return call([&](TevProtocol* p, MethodObject* c) { return p->openFile(path, modeText, c); }, &open, false)
+        && open.toBool();
+}
+
+bool NetworkFileClient::openFile(const QString& path, QIODevice::OpenMode mode)
+{
+    QMutexLocker locker(&m_lock);
+    m_pos = 0;
+    m_length = -1;
+    m_nextWindow = WindowSize;
+    dropReadAhead();
+    m_window->refill(0, QByteArray());
+    m_fileOpen = sendOpen(path, mode);
+    if (m_fileOpen) {
+        m_path = path;
+        m_mode = mode;
+    }
+    return m_fileOpen;
+}
+
+void NetworkFileClient::closeFile()
+{
+    QMutexLocker locker(&m_lock);
+    m_fileOpen = false;
+    dropReadAhead();
+    if (m_protocol && !m_linkLost->load())
+        call([](TevProtocol* p, MethodObject* c) { return p->closeFile(c); }, nullptr, false);
+}
+
+qint64 NetworkFileClient::getFileLength()
+{
+    QMutexLocker locker(&m_lock);
+    QVariant length;
+    if (!call([](TevProtocol* p, MethodObject* c) { return p->getFileLength(c); }, &length))
+        return -1;
+    bool ok = false;
+    const qint64 value = length.toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+qint64 NetworkFileClient::size()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_length < 0)
+        m_length = getFileLength();
+    return m_length;
+}
+
+bool NetworkFileClient::seek(qint64 pos)
+{
+    QMutexLocker locker(&m_lock);
+    if (pos < 0)
+        return false;
+    if (m_window->isInBuffer(pos)) {
+        m_pos = pos;
+        return true;
+    }
+    m_pos = pos;
+    dropReadAhead();
+    return call([pos](TevProtocol* p, MethodObject* c) { return p->setFilePosition(pos, c); }, nullptr);
+}
+
+QByteArray NetworkFileClient::read(qint64 maxLength, bool* failed)
+{
+    QMutexLocker locker(&m_lock);
+    if (failed)
+        *failed = false;
+    if (maxLength <= 0)
+        return QByteArray();
+    if (!m_window->canRead(m_pos, maxLength)) {
+        // A read that starts inside the window or at its end goes on where the last
+        // one stopped: the window grows, and the next one is asked for at once so
+        // that it travels while this one is used. After a jump the window starts
+        // small again, so a reader that hops about does not fetch bytes it skips.
+        const bool readingOn = m_window->size() > 0 && m_window->isInBuffer(m_pos);
+        m_nextWindow = readingOn ? qMin(m_nextWindow * 2, MaxWindowSize) : WindowSize;
+        const qint64 at = m_pos;
+        QByteArray bytes;
+        bool atEnd = false;
+        if (!(readingOn && takeReadAhead(maxLength, &bytes, &atEnd))) {
+            // Bounded by what the message layer accepts after one message; a longer
+            // read comes back short and is continued by the caller.
+            const qint64 count = qMin(qMax(maxLength, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
+            QVariant payload;
+            if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
+                if (failed)
+                    *failed = true;
+                return QByteArray();
+            }
+            bytes = payload.toByteArray();
+            // More than asked is none of ours: it would describe bytes past the request.
+            if (bytes.size() > count)
+                bytes.truncate(int(count));
+            atEnd = bytes.size() < count;
+        }
+        m_window->refill(at, bytes);
+        // Sized as the window after this one will be.
+        if (readingOn && !atEnd)
+            sendReadAhead(m_window->end(), qMin(m_nextWindow * 2, MaxWindowSize));
+    }
+    const QByteArray bytes = m_window->read(m_pos, maxLength);
+    m_pos += bytes.size();
+    return bytes;
+}
+
+void NetworkFileClient::sendReadAhead(qint64 pos, qint64 count)
+{
+    dropReadAhead();
+    if (!m_protocol || m_linkLost->load() || (m_length >= 0 && pos >= m_length))
+        return;
+    MethodObject* ahead = NetworkTokenManager::addMethodObject();
+    if (!m_protocol->readFile(count, pos, ahead)) {
+        NetworkTokenManager::removeMethodObject(ahead);
+        return;
+    }
+    m_ahead = ahead;
+    m_aheadPos = pos;
+    m_aheadCount = count;
+}
+
+bool NetworkFileClient::takeReadAhead(qint64 maxLength, QByteArray* bytes, bool* atEnd)
+{
+    if (!m_ahead || m_aheadPos != m_window->end() || !m_protocol || m_linkLost->load()) {
+        dropReadAhead();
+        return false;
+    }
+    MethodObject* ahead = m_ahead;
+    m_ahead = nullptr;
+    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead);
+    QByteArray next = answered ? ahead->result().toByteArray() : QByteArray();
+    NetworkTokenManager::removeMethodObject(ahead);
+    if (!answered)
+        return false;
+    if (next.size() > m_aheadCount)
+        next.truncate(int(m_aheadCount));
+    *atEnd = next.size() < m_aheadCount;
+    // What is left of the window, then the window that followed it.
+    *bytes = m_window->read(m_pos, m_window->end() - m_pos) + next;
+    return *atEnd || bytes->size() >= maxLength;
+}
+
+void NetworkFileClient::dropReadAhead()
+{
+    // Its answer, should it still come, finds no call with its token.
+    if (m_ahead)
+        NetworkTokenManager::removeMethodObject(m_ahead);
+    m_ahead = nullptr;
+}
+
+qint64 NetworkFileClient::write(const char* data, qint64 length)
+{
+    QMutexLocker locker(&m_lock);
+    if (!data || length <= 0)
+        return length == 0 ? 0 : -1;
+    QVariant count;
+    if (!call([data, length](TevProtocol* p, MethodObject* c) { return p->writeFile(data, length, c); }, &count))
+        return -1;
+    bool ok = false;
+    const qint64 written = count.toLongLong(&ok);
+    return ok ? written : -1;
+}
