@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 #include <QVector>
 
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
 
 /// Feeds inputs as the record stream of a local recording to the record-stream reader
 /// and drives it as its users do: the read loop's scans, the GPS index, the audio-codec
@@ -47,9 +48,17 @@ public:
             qint64 filePos;
         };
         QVector<Key> keys;
-        // The read loop's scan.
+        // The read loop's scan. Every record lies after the one before it, so that the
+        // loop always ends.
+        qint64 previous = -1;
         while (NvrGenericFrame* frame = reader.getNextFrame(ParseFrameType::Video | ParseFrameType::Audio
                                                             | ParseFrameType::Metadata)) {
+            if (frame->filePos <= previous) {
+                fprintf(stderr, "record at %lld returned after one at %lld\n", qlonglong(frame->filePos),
+                        qlonglong(previous));
+                abort();
+            }
+            previous = frame->filePos;
             if (auto* video = dynamic_cast<NvrVideoFrame*>(frame)) {
                 readMetadata(*video->metadata);
                 if (video->isIFrame && keys.size() < 4)

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzTargets::runNvrFileHeader(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    static NvrFileHeaderFuzzTarget* target = new NvrFileHeaderFuzzTarget;
+    target->run(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     return 0;
 }
