@@ -8,7 +8,10 @@
 # at build time; the argument @DIR@ is replaced by the folder they fill: SEEDS writes
 # the seed corpus, CASES the inputs that once crashed, leaked or hung (kept as tables in
 # test sources, so that nothing binary is committed). DEPENDS names the programs the
-# two commands run.
+# two commands run. A target for the storage-server messages, for instance:
+#   quellar_add_fuzzer(fuzz_messages SOURCES fuzz_messages.cpp LIBS quellar_server
+#       SEEDS fuzzseeds messages @DIR@ CASES fuzzseeds cases messages @DIR@
+#       DEPENDS fuzzseeds MAX_LEN 65536)
 #
 # Two CTest tests per target:
 #   <name>        fuzzes for QUELLAR_FUZZ_SECONDS from the seeds; new inputs go to

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Logger.h"
 #include "QBson.h"
 
 #include <QBuffer>
@@ -98,13 +99,16 @@ inline void exerciseTree(const QBson& tree)
 
 /// One input as a BSON document, read as a message is (length-prefixed from a stream
 /// or a device) and as a metadata block is (a buffer that holds the whole document). Returns
-/// whether either read accepted it.
-inline bool runQBson(const QByteArray& input)
+/// whether either read accepted it. With print, the tree is also dumped to standard
+/// output, as the server's version reply is.
+inline bool runQBson(const QByteArray& input, bool print = false)
 {
     QBson streamed;
     QDataStream stream(input);
     const bool streamRead = streamed.readFrom(stream);
     exerciseTree(streamed);
+    if (print)
+        Logger::PrintBson(streamed);
 
     // A device holding two documents in a row, as a message stream does.
     QByteArray twice = input + input;
