@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QList>
 
-/// Inputs that once made a fuzz target crash, leak or hang. The Qt tests of the
-/// parsers run them as ordinary cases, and the fuzz build writes them out so that the
-/// fuzz targets run over them too (fuzzseeds cases).
+/// Inputs that once made a fuzz target crash, leak or hang, written as bytes in the
+/// source. The fuzz build writes them out (fuzzseeds cases) so that each target runs
+/// over its own; a case also belongs in the parser's Qt test, which can run it through
+/// the same target (the *FuzzTarget.h headers) and then check the sound result.
 struct FuzzCase {
     const char* name;
     QByteArray input;

@@ -35,6 +35,9 @@ public:
         NvrFileHeader quick;
         quick.ReadFileHeader(input, true);
 
+        // Without the signature the model has nothing of the header to decode.
+        if (!input.startsWith("OLMS"))
+            return header.headerValid;
         QFile file(m_path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size()) {
             file.close();

@@ -7,6 +7,7 @@
 #include "Qarn4FileParser.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVector>
@@ -15,7 +16,7 @@
 #include <cstdlib>
 
 /// Feeds inputs as the record stream of a local recording to the record-stream reader
-/// and drives it as its users do: the read loop's scans, the GPS index, the audio-codec
+/// and drives it as its users do: the read loop, the GPS index, the audio-codec
 /// probe, the frame-rate estimate, seeks and steps back. The header area in front of
 /// the stream is a fixed one; the reader's scans still pass over it.
 class RecordStreamFuzzTarget
@@ -48,13 +49,12 @@ public:
             qint64 filePos;
         };
         QVector<Key> keys;
-        // The read loop's scan. Every record lies after the one before it, so that the
-        // loop always ends.
+        // The read loop, one record per turn of the event loop. Every record lies after
+        // the one before it, so that the loop always ends.
         qint64 previous = -1;
-        while (NvrGenericFrame* frame = reader.getNextFrame(ParseFrameType::Video | ParseFrameType::Audio
-                                                            | ParseFrameType::Metadata)) {
+        QObject::connect(&reader, &Qarn4FileParser::newFrame, [&](NvrGenericFrame* frame) {
             if (frame->filePos <= previous) {
-                fprintf(stderr, "record at %lld returned after one at %lld\n", qlonglong(frame->filePos),
+                fprintf(stderr, "record at %lld read after one at %lld\n", qlonglong(frame->filePos),
                         qlonglong(previous));
                 abort();
             }
@@ -65,7 +65,10 @@ public:
                     keys.append({video->channel, qulonglong(video->pts), video->filePos});
             }
             delete frame;
-        }
+        });
+        reader.startRead();
+        while (reader.isReading())
+            QCoreApplication::processEvents();
         reader.getFilePosition();
 
         // The GPS index: key frames of channel 0 with their metadata.
@@ -75,11 +78,12 @@ public:
                 readMetadata(*video->metadata);
             delete frame;
         }
-        // The engine's audio-codec probe.
+        // The engine's audio-codec probe and the frame-rate estimate keep the read position.
         reader.device()->seek(Qarn4FileParser::StreamStart);
         delete reader.getNextFrame(ParseFrameType::Audio, false, -1, true, 30);
-
+        expectPosition(reader, Qarn4FileParser::StreamStart, "the audio probe");
         reader.calculateFps();
+        expectPosition(reader, Qarn4FileParser::StreamStart, "the frame-rate estimate");
         for (float position : {0.0f, 0.5f, 1.0f})
             reader.seek(position);
         for (const Key& key : qAsConst(keys)) {
@@ -92,6 +96,15 @@ public:
     }
 
 private:
+    static void expectPosition(const Qarn4FileParser& reader, qint64 position, const char* what)
+    {
+        if (reader.device()->pos() != position) {
+            fprintf(stderr, "%s moved the reader from %lld to %lld\n", what, qlonglong(position),
+                    qlonglong(reader.device()->pos()));
+            abort();
+        }
+    }
+
     static void readMetadata(const NvrMetadataPoint& point)
     {
         point.getValue(QStringLiteral("meta.ts")).toDateTime();
