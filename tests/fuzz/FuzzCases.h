@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+/// Inputs that once made a fuzz target crash, leak or hang, written as bytes in the
+/// source. The fuzz build writes them out (fuzzseeds cases) so that each target runs
+/// over its own; a case also belongs in the parser's Qt test, which can run it through
+/// the same target (the *FuzzTarget.h headers) and then check the sound result.
+struct FuzzCase {
+    const char* name;
+    QByteArray input;
+};
+
+namespace FuzzCases {
+
+/// Raw BSON documents, as given to QBson::readFrom.
+inline QList<FuzzCase> qbson()
+{
+    return {};
+}
+
+/// The first bytes of a recording, as given to NvrFileHeader::ReadFileHeader.
+inline QList<FuzzCase> fileHeader()
+{
+    return {};
+}
+
+/// Record streams, placed after a header area of 65,536 bytes.
+inline QList<FuzzCase> recordStream()
+{
+    return {};
+}
+
+} // namespace FuzzCases
