@@ -1,5 +1,6 @@
 #include "Qarn4FileParser.h"
 
+#include "FilepathConverter.h"
 #include "NvrFrames.h"
 #include "NvrPlaybackFile.h"
 #include "NvrRecordScanner.h"
@@ -8,7 +9,6 @@
 #include <QIODevice>
 #include <QMetaObject>
 #include <QThread>
-#include <QUrl>
 #include <QVector>
 #include <QtGlobal>
 
@@ -28,20 +28,6 @@ struct KeyFrame {
     qulonglong pts = 0;
     qint64 filePos = 0;
 };
-
-// A recording's path may reach the reader as a file URL text (from the user
-// interface); the device wants the plain path, with its escapes decoded.
-QString plainPath(const QString& path)
-{
-    QString result = path.trimmed();
-    if (result.startsWith(QLatin1String("file://"))) {
-        const QUrl url(result);
-        if (url.isValid() && url.isLocalFile())
-            result = url.toLocalFile();
-    }
-    result.remove(QStringLiteral("file://"), Qt::CaseSensitive);
-    return result;
-}
 }
 
 Qarn4FileParser::Qarn4FileParser(NvrPlaybackFile* file, QObject* parent)
@@ -52,7 +38,7 @@ Qarn4FileParser::Qarn4FileParser(NvrPlaybackFile* file, QObject* parent)
         return;
     // Only the location is taken: the reader never refers back to the recording,
     // which may be a library object living (and dying) on another thread.
-    m_device = RecordingDeviceFactory::open(file->getFileSource(), plainPath(file->FilePath()));
+    m_device = RecordingDeviceFactory::open(file->getFileSource(), FilepathConverter::getPath(file->FilePath()));
     if (m_device)
         m_device->setParent(this); // moves to the reader's thread with the reader
 }
