@@ -9,6 +9,7 @@
 #include "NvrWriter.h"
 
 #include "PrivateHome.h"
+#include "WindowShots.h"
 
 #include <QtTest>
 
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace WindowShots;
 
 const QString windowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 const QString cipherKey = QStringLiteral("8f3c2a915be07d46a1c9e2f0553b7d18");
@@ -51,40 +54,6 @@ struct Layout {
     QRect firstRow;
 };
 
-struct Sample {
-    double r = 0, g = 0, b = 0;
-    bool isGray() const { return std::max({r, g, b}) - std::min({r, g, b}) < 12; }
-    double level() const { return (r + g + b) / 3; }
-};
-
-Sample sampleAt(const QImage& image, const QPoint& centre)
-{
-    Sample s;
-    int count = 0;
-    for (int y = centre.y() - 4; y <= centre.y() + 4; ++y) {
-        for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
-            const QRgb p = image.pixel(x, y);
-            s.r += qRed(p);
-            s.g += qGreen(p);
-            s.b += qBlue(p);
-            ++count;
-        }
-    }
-    s.r /= count;
-    s.g /= count;
-    s.b /= count;
-    return s;
-}
-
-QList<QPoint> quadrantCentres(const QRect& video)
-{
-    const int x1 = video.left() + video.width() / 4;
-    const int x2 = video.left() + 3 * video.width() / 4;
-    const int y1 = video.top() + video.height() / 4;
-    const int y2 = video.top() + 3 * video.height() / 4;
-    return {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
-}
-
 /// The pixels of an area bright enough to be the table's white text.
 int textPixels(const QImage& image, const QRect& area)
 {
@@ -97,29 +66,6 @@ int textPixels(const QImage& image, const QRect& area)
         }
     }
     return count;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-QByteArray windowName(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
-{
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
-    if (!reply)
-        return QByteArray();
-    const QByteArray name(static_cast<const char*>(xcb_get_property_value(reply)),
-                          xcb_get_property_value_length(reply));
-    std::free(reply);
-    return name;
 }
 
 /// The pointer and the screen, driven through the X server's test extension as a
@@ -137,27 +83,6 @@ public:
     Display& operator=(const Display&) = delete;
 
     bool isOpen() const { return m_root != 0; }
-
-    /// The top-level window with that title, 0 when there is none.
-    quint32 findWindow(const QString& title)
-    {
-        const QByteArray wanted = title.toUtf8();
-        const xcb_atom_t netWmName = internAtom(m_connection, "_NET_WM_NAME");
-        const xcb_atom_t utf8 = internAtom(m_connection, "UTF8_STRING");
-        quint32 found = 0;
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
-                if (windowName(m_connection, children[i], netWmName, utf8) == wanted
-                    || windowName(m_connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
-                    found = children[i];
-            }
-            std::free(tree);
-        }
-        return found;
-    }
 
     /// Where a point of the window lies on the screen.
     QPoint toScreen(quint32 window, const QPoint& point)
@@ -363,7 +288,7 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     });
 
     QDeadlineTimer deadline(180000);
-    while ((m_window = display.findWindow(windowTitle)) == 0 && !deadline.hasExpired()) {
+    while ((m_window = findWindow(windowTitle)) == 0 && !deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
         QTest::qWait(100);
     }
