@@ -4,7 +4,7 @@
 # Tests that play real media against the clock: they run alone, so that a loaded
 # machine does not starve their players.
 set(QUELLAR_SERIAL_TESTS tst_qmlmediaplayer tst_qarn4framemanager tst_playingwindow
-    tst_qmlplayerview tst_mainwindowqml tst_startup tst_serverplayback)
+    tst_qmlplayerview tst_mainwindowqml tst_startup tst_serverplayback tst_storageplaying)
 
 function(quellar_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -266,17 +266,18 @@ void BsonProtocolEngine::readClientData()
     m_lastReceiveTime = nowSecs();
     while (m_device && m_device->isOpen() && m_device->bytesAvailable() > 0) {
         if (m_payloadExpected > 0) {
-            const qint64 missing = m_payloadExpected - m_payload.size();
-            const QByteArray chunk = m_device->read(missing);
-            if (chunk.isEmpty())
+            // Read straight into the payload, which is then handed on without a copy.
+            const qint64 got = m_device->read(m_payload.data() + m_payloadFill, m_payloadExpected - m_payloadFill);
+            if (got <= 0)
                 break;
-            m_payload.append(chunk);
-            m_bytesReceived += chunk.size();
-            if (m_payload.size() == m_payloadExpected) {
+            m_payloadFill += got;
+            m_bytesReceived += got;
+            if (m_payloadFill == m_payloadExpected) {
                 std::unique_ptr<QBson> envelope(m_pendingBody);
                 m_pendingBody = nullptr;
                 const QString name = m_pendingName;
-                const QByteArray payload = m_payload;
+                QByteArray payload;
+                payload.swap(m_payload);
                 finishMessage();
                 dispatch((*envelope)[name], name, payload, true);
             }
@@ -388,8 +389,8 @@ bool BsonProtocolEngine::processFrame()
         m_pendingBody = envelope.release();
         m_pendingName = name;
         m_payloadExpected = len;
-        m_payload.clear();
-        m_payload.reserve(int(len));
+        m_payloadFill = 0;
+        m_payload.resize(int(len));
         return true;
     }
     dispatch(body, name, QByteArray(), hasLen);
@@ -400,6 +401,7 @@ void BsonProtocolEngine::finishMessage()
 {
     m_payload.clear();
     m_payloadExpected = 0;
+    m_payloadFill = 0;
     m_pendingName.clear();
 }
 

@@ -85,6 +85,7 @@ private:
     qint64 m_frameFill = 0;
     QByteArray m_payload;
     qint64 m_payloadExpected = 0;
+    qint64 m_payloadFill = 0;
     // The parsed message waiting for its payload.
     QBson* m_pendingBody = nullptr;
     QString m_pendingName;

@@ -8,6 +8,8 @@
 
 #include <openssl/crypto.h>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr int KeepAliveMs = 10000;
@@ -183,8 +185,19 @@ void SimConnection::writeNow(const QByteArray& bytes)
             m_socket->flush();
         }
     } else {
-        m_socket->write(bytes);
-        m_socket->flush();
+        // Straight to the kernel while nothing waits in the socket's own buffer: a
+        // reply of file data is then written once, not copied into that buffer first.
+        qint64 sent = 0;
+        if (m_socket->bytesToWrite() == 0) {
+            const ssize_t n = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent = n;
+        }
+        if (sent < bytes.size()) {
+            m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+            m_socket->flush();
+        }
     }
     m_sinceSend.restart();
 }

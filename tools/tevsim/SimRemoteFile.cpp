@@ -32,7 +32,8 @@ bool SimRemoteFile::handle(const QString& name, SimFields& body, const QByteArra
             problems->append(QStringLiteral("OpenFile refused: \"%1\" is not a listed recording").arg(path));
         } else {
             m_file.reset(new QFile(recording->localPath));
-            open = m_file->open(QIODevice::ReadOnly);
+            // Unbuffered: every read goes straight into the reply.
+            open = m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
             if (!open) {
                 problems->append(QStringLiteral("OpenFile: %1: %2").arg(recording->localPath, m_file->errorString()));
                 m_file.reset();
@@ -57,16 +58,15 @@ bool SimRemoteFile::handle(const QString& name, SimFields& body, const QByteArra
             problems->append(QStringLiteral("ReadFilePayload: no \"count\""));
         if (body.int64("pos", &position) && position >= 0)
             m_position = position;
-        QByteArray bytes;
-        if (m_file && count > 0 && m_file->seek(m_position)) {
-            bytes = m_file->read(qMin(count, MaxReadBytes));
-            m_position += bytes.size();
-        } else if (!m_file) {
+        if (!m_file)
             problems->append(QStringLiteral("ReadFilePayload: no file is open"));
-        }
         // "len" goes out also when nothing was read, so the reply keeps its payload form.
         reply.int32("len", 0);
-        replies.add("ReadFileComplete", reply, bytes);
+        if (m_file && count > 0) {
+            m_position += replies.addFileRead("ReadFileComplete", reply, *m_file, m_position, qMin(count, MaxReadBytes));
+        } else {
+            replies.add("ReadFileComplete", reply);
+        }
     } else if (name == QLatin1String("WriteFilePayload")) {
         Q_UNUSED(payload);
         problems->append(QStringLiteral("WriteFilePayload refused: no file is open for writing"));

@@ -6,6 +6,7 @@
 #include "NvrWriter.h"
 
 #include "PrivateHome.h"
+#include "WindowShots.h"
 
 #include <QtTest>
 
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace WindowShots;
 
 const QString windowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
@@ -71,40 +74,6 @@ QString compass(int second)
     if (d <= 292.5)
         return QStringLiteral("West");
     return QStringLiteral("North West");
-}
-
-struct Sample {
-    double r = 0, g = 0, b = 0;
-    bool isGray() const { return std::max({r, g, b}) - std::min({r, g, b}) < 12; }
-    double level() const { return (r + g + b) / 3; }
-};
-
-Sample sampleAt(const QImage& image, const QPoint& centre)
-{
-    Sample s;
-    int count = 0;
-    for (int y = centre.y() - 4; y <= centre.y() + 4; ++y) {
-        for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
-            const QRgb p = image.pixel(x, y);
-            s.r += qRed(p);
-            s.g += qGreen(p);
-            s.b += qBlue(p);
-            ++count;
-        }
-    }
-    s.r /= count;
-    s.g /= count;
-    s.b /= count;
-    return s;
-}
-
-QList<QPoint> quadrantCentres(const QRect& video)
-{
-    const int x1 = video.left() + video.width() / 4;
-    const int x2 = video.left() + 3 * video.width() / 4;
-    const int y1 = video.top() + video.height() / 4;
-    const int y2 = video.top() + 3 * video.height() / 4;
-    return {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
 }
 
 // What the OCR read from the information rows.
@@ -217,57 +186,6 @@ MapReading readMap(const QImage& map)
         t = 1 - t;
     reading.markerFraction = t;
     return reading;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-QByteArray windowName(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
-{
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
-    if (!reply)
-        return QByteArray();
-    const QByteArray name(static_cast<const char*>(xcb_get_property_value(reply)),
-                          xcb_get_property_value_length(reply));
-    std::free(reply);
-    return name;
-}
-
-/// The top-level window with that title, 0 when there is none. Screenshots name the
-/// window by its id: ImageMagick waits for a click when a name matches no window.
-quint32 findWindow(const QString& title)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return 0;
-    }
-    const QByteArray wanted = title.toUtf8();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t netWmName = internAtom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
-    quint32 found = 0;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
-            if (windowName(connection, children[i], netWmName, utf8) == wanted
-                || windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
-                found = children[i];
-        }
-        std::free(tree);
-    }
-    xcb_disconnect(connection);
-    return found;
 }
 
 using Home = PrivateHome;

@@ -1,0 +1,106 @@
+#pragma once
+
+// What the end-to-end tests read from screenshots of the real program and how they
+// find its window on the X display.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace WindowShots {
+
+struct Sample {
+    double r = 0, g = 0, b = 0;
+    bool isGray() const { return std::max({r, g, b}) - std::min({r, g, b}) < 12; }
+    double level() const { return (r + g + b) / 3; }
+};
+
+inline Sample sampleAt(const QImage& image, const QPoint& centre)
+{
+    Sample s;
+    int count = 0;
+    for (int y = centre.y() - 4; y <= centre.y() + 4; ++y) {
+        for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
+            const QRgb p = image.pixel(x, y);
+            s.r += qRed(p);
+            s.g += qGreen(p);
+            s.b += qBlue(p);
+            ++count;
+        }
+    }
+    s.r /= count;
+    s.g /= count;
+    s.b /= count;
+    return s;
+}
+
+inline QList<QPoint> quadrantCentres(const QRect& video)
+{
+    const int x1 = video.left() + video.width() / 4;
+    const int x2 = video.left() + 3 * video.width() / 4;
+    const int y1 = video.top() + video.height() / 4;
+    const int y2 = video.top() + 3 * video.height() / 4;
+    return {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
+}
+
+inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+inline QByteArray windowName(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
+    if (!reply)
+        return QByteArray();
+    const QByteArray name(static_cast<const char*>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
+
+/// The top-level window with that title, 0 when there is none. Screenshots name the
+/// window by its id: ImageMagick waits for a click when a name matches no window.
+inline quint32 findWindow(const QString& title)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return 0;
+    }
+    const QByteArray wanted = title.toUtf8();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t netWmName = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    quint32 found = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
+            if (windowName(connection, children[i], netWmName, utf8) == wanted
+                || windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
+                found = children[i];
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(connection);
+    return found;
+}
+
+} // namespace WindowShots
