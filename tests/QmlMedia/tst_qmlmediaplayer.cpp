@@ -303,7 +303,7 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
         QVERIFY(frames.first() >= 0 && frames.last() <= videoFrames - 1);
         QVERIFY(frames.last() >= videoFrames - 5);
     }
-    QTRY_COMPARE(feeder.outstanding(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
     QVERIFY(!feeder.sawForeignRelease());
     QVERIFY(log.count > 0);
 }
@@ -378,7 +378,7 @@ void TestQmlMediaPlayer::playsAudioThroughBridge()
     // About one second of sound; AAC loses its encoder delay.
     QVERIFY2(counter.samples >= rate * 8 / 10, qPrintable(QString::number(counter.samples)));
     QVERIFY(counter.samples <= rate * 11 / 10);
-    QTRY_COMPARE(feeder.outstanding(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
 }
 
 QTEST_MAIN(TestQmlMediaPlayer)

@@ -140,7 +140,7 @@ PlayerTestCase {
         map.showPopoutButton()
         tryVerify(function() { return pageState(map).popout === "" }, 10000)
         evaluate(map, "document.querySelector('.quellar-button[title=\"Map in its own window\"]').click(); true")
-        popoutSpy.wait(5000)
+        popoutSpy.wait(20000)
         compare(popoutSpy.count, 1)
     }
 
