@@ -428,7 +428,9 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
                                     .arg(levels[2].size()).arg(levels[3].size())));
 
     // The pane: the recording's vehicle, and the speed and heading recorded for the
-    // second that its time row shows, read well inside the recording.
+    // second that its time row shows, read well inside the recording; and the map of
+    // the same screenshot, once its page (a web engine of its own, slow on a busy
+    // machine) has drawn the track and the marker.
     PaneText pane;
     MapReading map;
     QString text;
@@ -438,15 +440,19 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
         shot = grab(QStringLiteral("pane"));
         QVERIFY(!shot.isNull());
         const Layout layout(shot.size());
+        map = readMap(shot.copy(layout.map));
+        if (map.routePixels <= 150 || map.markerPixels < 10)
+            continue;
         text = readText(shot, layout.info, QStringLiteral("pane-text"));
         pane = parsePane(text);
         if (pane.second >= 3) {
-            map = readMap(shot.copy(layout.map));
             shot.copy(layout.map).save(m_shots.filePath(QStringLiteral("map.png")));
             break;
         }
     }
-    QVERIFY2(pane.second >= 3 && pane.second < recordingSeconds, qPrintable(text));
+    QVERIFY2(pane.second >= 3 && pane.second < recordingSeconds,
+             qPrintable(QStringLiteral("map: %1 track and %2 marker pixels; pane: %3")
+                            .arg(map.routePixels).arg(map.markerPixels).arg(text)));
     QCOMPARE(pane.vehicle, QStringLiteral("BUS-42"));
     QVERIFY2(pane.speed == speedMph(pane.second) || pane.speed == speedMph(pane.second - 1),
              qPrintable(QStringLiteral("speed %1 MPH at second %2; recorded: %3 MPH")

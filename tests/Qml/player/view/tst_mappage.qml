@@ -167,9 +167,9 @@ PlayerTestCase {
                                            + "'.quellar-button[title=\"Full screen\"]').getBoundingClientRect())"))
         var web = findChild(map, "mapWebView")
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
-        tryCompare(window, "visibility", Window.FullScreen, 10000)
+        tryCompare(window, "visibility", Window.FullScreen, 30000)
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
-        tryVerify(function() { return window.visibility !== Window.FullScreen }, 10000)
+        tryVerify(function() { return window.visibility !== Window.FullScreen }, 30000)
     }
 
     // Without tiles the route and the marker are drawn on the plain ground.
