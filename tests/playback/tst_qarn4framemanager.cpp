@@ -234,6 +234,9 @@ void TestQarn4FrameManager::playsEveryChannelInOrder()
     QVERIFY2(maxQueue <= Qarn4FrameSource::fullThreshold + FrameInbox::maxPending, qPrintable(QString::number(maxQueue)));
 
     for (int c = 0; c < 4; ++c) {
+        // The end is announced once the input has ended; the last pictures may still be
+        // on their way through the player.
+        QTRY_COMPARE_WITH_TIMEOUT(playback->shown(c), (frames - 1) % 28, 30000);
         const QVector<int>& codes = playback->watchers[size_t(c)]->codes;
         const QVector<int> steps = codeSteps(codes);
         QVERIFY2(codes.size() >= frames * 9 / 10, qPrintable(QStringLiteral("channel %1: %2 pictures").arg(c).arg(codes.size())));
