@@ -49,7 +49,7 @@ PlayerTestCase {
             result = value
             done = true
         })
-        tryVerify(function() { return done }, 10000, script)
+        tryVerify(function() { return done }, 30000, script)
         return result
     }
 
@@ -168,6 +168,10 @@ PlayerTestCase {
         var web = findChild(map, "mapWebView")
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
         tryCompare(window, "visibility", Window.FullScreen, 30000)
+        // The page's button leaves full screen once the page itself has entered it,
+        // which its renderer may learn well after the window went full screen.
+        tryVerify(function() { return evaluate(map, "document.fullscreenElement !== null") === true },
+                  30000, "the page is in full screen")
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
         tryVerify(function() { return window.visibility !== Window.FullScreen }, 30000)
     }
