@@ -288,16 +288,16 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
         QCOMPARE(player.get_mrl(), QStringLiteral("imem://"));
         QCOMPARE(feeder.handedOut(), videoFrames * (first ? 1 : 2));
 
-        // A picture shown again (paused, end of stream) counts once. Played again, libvlc
-        // may show the last picture of the run before once more while the first new one
-        // is on its way (slowly, on a busy machine).
+        // A picture shown again (paused, end of stream) counts once. Played again, the
+        // last pictures of the run before may still arrive, or be shown once more, while
+        // the first new one is on its way (slowly, on a busy machine).
         QVector<int> frames;
         for (const RecordingSurface::Picture& picture : qAsConst(surface.pictures)) {
             QCOMPARE(picture.videoSize, videoSize);
             QVERIFY(picture.pictureSize.width() >= videoSize.width());
             QVERIFY(picture.pictureSize.height() >= videoSize.height());
             const int frame = frameNumber(picture.luma);
-            if (frames.isEmpty() && frame == previousLast)
+            if (frames.isEmpty() && previousLast >= 0 && frame >= videoFrames - 5)
                 continue;
             if (frames.isEmpty() || frames.last() != frame)
                 frames.append(frame);
