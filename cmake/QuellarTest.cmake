@@ -1,6 +1,8 @@
 # quellar_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # One Qt Test executable, registered with CTest. Every test runs with a private HOME
-# and XDG folders so that no test touches the user's real files.
+# and XDG folders so that no test touches the user's real files, and links the shared
+# Qt message guard (tests/support/QtMessageGuard.h). Each runs on an X display of its
+# own, so that tests side by side do not take each other's keyboard focus.
 # Tests that play real media against the clock: they run alone, so that a loaded
 # machine does not starve their players.
 set(QUELLAR_SERIAL_TESTS tst_qmlmediaplayer tst_qarn4framemanager tst_playingwindow
@@ -9,10 +11,10 @@ set(QUELLAR_SERIAL_TESTS tst_qmlmediaplayer tst_qarn4framemanager tst_playingwin
 function(quellar_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_link_libraries(${name} PRIVATE Qt5::Test quellar_test_support ${T_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE QUELLAR_VERSION="${PROJECT_VERSION}")
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-own-display $<TARGET_FILE:${name}>)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <cstring>
 #include <vector>
@@ -161,6 +162,7 @@ unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, uns
         render.swap(m_renderFrame);
         m_renderFrameFresh = false;
         m_videoSize = QSize();
+        m_sizeRetries = 0;
     }
     // The old pictures go outside the lock: their last release may run the pool.
     return pictureBuffers;
@@ -177,6 +179,7 @@ void QmlMediaVideoOutput::video_cleanup_cb()
         render.swap(m_renderFrame);
         m_renderFrameFresh = false;
         m_videoSize = QSize();
+        m_sizeRetries = 0;
     }
     QMetaObject::invokeMethod(this, "frameUpdated", Qt::AutoConnection);
 }
@@ -265,9 +268,19 @@ void QmlMediaVideoOutput::frameUpdated()
         // without blocking; asked here, on the thread that also changes the media.
         if (!videoSize.isValid()) {
             videoSize = reportedVideoSize();
+            QMutexLocker lock(&m_mutex);
             if (videoSize.isValid()) {
-                QMutexLocker lock(&m_mutex);
                 m_videoSize = videoSize;
+            } else if (m_sizeRetries < maxSizeRetries) {
+                // libvlc may display the first picture before it lists its video output,
+                // which is where the size comes from (on a busy machine, a while before).
+                // Shown now, the picture would include the decoder's padding rows.
+                ++m_sizeRetries;
+                if (m_renderFrame == frame)
+                    m_renderFrameFresh = true;
+                lock.unlock();
+                QTimer::singleShot(sizeRetryMs, this, &QmlMediaVideoOutput::frameUpdated);
+                return;
             }
         }
         // Not presented yet, so nothing reads the picture meanwhile.

@@ -64,6 +64,11 @@ private:
     /// Buffers libvlc is told about; it locks, writes, unlocks and displays each in turn.
     static constexpr unsigned pictureBuffers = 3;
     static constexpr int maxLockedFrames = 2 * int(pictureBuffers);
+    /// A first picture whose size libvlc does not report yet is held back and offered
+    /// again this often, at most this many times, before it is shown at its buffer's
+    /// (padded) size.
+    static constexpr int sizeRetryMs = 20;
+    static constexpr int maxSizeRetries = 50;
 
     /// Main thread: the size libvlc reports for the video, or an invalid size.
     QSize reportedVideoSize() const;
@@ -80,5 +85,7 @@ private:
     // The render picture has not been presented yet, so only this object holds it.
     bool m_renderFrameFresh = false;
     QSize m_videoSize;
+    // Times a picture was held back for want of the video size, since the format was set.
+    int m_sizeRetries = 0;
     bool m_closing = false;
 };

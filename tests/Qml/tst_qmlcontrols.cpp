@@ -1,5 +1,5 @@
 #include "QmlTestContext.h"
-#include "QmlWarningGuard.h"
+#include "QtMessageGuard.h"
 #include "Settings.h"
 #include "SettingsManager.h"
 
@@ -24,7 +24,7 @@ public slots:
     }
 
 private:
-    QmlWarningGuard m_warnings;
+    QtMessageGuard m_warnings;
 };
 
 int main(int argc, char** argv)

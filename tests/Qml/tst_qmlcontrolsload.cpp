@@ -176,7 +176,7 @@ void TestQmlControlsLoad::chosenFolderSurvivesARestart()
     QPointer<QObject> watched(closed);
     QVERIFY(QMetaObject::invokeMethod(fileDialog.get(), "dialogAccepted",
                                       Q_ARG(QVariant, QVariant::fromValue(closed))));
-    QTRY_VERIFY(watched.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 30000);
 
     // A new store over the same file is what the next start reads.
     Settings reread(OemManager::oemManager()->appDataPath() + QStringLiteral("/setings.ini"),

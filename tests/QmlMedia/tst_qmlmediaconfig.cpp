@@ -229,13 +229,13 @@ void TestQmlMediaConfig::logHookPostsQueuedAndCuts()
     // Posted, never called on the logging thread.
     QVERIFY(receiver.messages.isEmpty());
     QSignalSpy spy(&receiver, &LogReceiver::received);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
     QCOMPARE(receiver.messages.size(), 1);
     QCOMPARE(receiver.messages.at(0).first, 3);
     QCOMPARE(receiver.messages.at(0).second, QString(expectedLength, QLatin1Char('x')));
 
     logThroughHook(&receiver, 0, "%s %d", "value", 42);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
     QCOMPARE(receiver.messages.at(1), qMakePair(0, QStringLiteral("value 42")));
 }
 

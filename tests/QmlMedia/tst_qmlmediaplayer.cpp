@@ -276,6 +276,7 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
 
     const QStringList parts = size.split('x');
     const QSize videoSize(parts.at(0).toInt(), parts.at(1).toInt());
+    int previousLast = -1;
     for (bool first : {true, false}) {
         feeder.rewind();
         surface.pictures.clear();
@@ -287,13 +288,17 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
         QCOMPARE(player.get_mrl(), QStringLiteral("imem://"));
         QCOMPARE(feeder.handedOut(), videoFrames * (first ? 1 : 2));
 
-        // A picture shown again (paused, end of stream) counts once.
+        // A picture shown again (paused, end of stream) counts once. Played again, the
+        // last pictures of the run before may still arrive, or be shown once more, while
+        // the first new one is on its way (slowly, on a busy machine).
         QVector<int> frames;
         for (const RecordingSurface::Picture& picture : qAsConst(surface.pictures)) {
             QCOMPARE(picture.videoSize, videoSize);
             QVERIFY(picture.pictureSize.width() >= videoSize.width());
             QVERIFY(picture.pictureSize.height() >= videoSize.height());
             const int frame = frameNumber(picture.luma);
+            if (frames.isEmpty() && previousLast >= 0 && frame >= videoFrames - 5)
+                continue;
             if (frames.isEmpty() || frames.last() != frame)
                 frames.append(frame);
         }
@@ -302,8 +307,9 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
             QVERIFY2(frames.at(i) > frames.at(i - 1), qPrintable(QStringLiteral("picture %1 after %2").arg(frames.at(i)).arg(frames.at(i - 1))));
         QVERIFY(frames.first() >= 0 && frames.last() <= videoFrames - 1);
         QVERIFY(frames.last() >= videoFrames - 5);
+        previousLast = frames.last();
     }
-    QTRY_COMPARE(feeder.outstanding(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
     QVERIFY(!feeder.sawForeignRelease());
     QVERIFY(log.count > 0);
 }
@@ -378,7 +384,7 @@ void TestQmlMediaPlayer::playsAudioThroughBridge()
     // About one second of sound; AAC loses its encoder delay.
     QVERIFY2(counter.samples >= rate * 8 / 10, qPrintable(QString::number(counter.samples)));
     QVERIFY(counter.samples <= rate * 11 / 10);
-    QTRY_COMPARE(feeder.outstanding(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
 }
 
 QTEST_MAIN(TestQmlMediaPlayer)

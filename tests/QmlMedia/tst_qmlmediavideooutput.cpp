@@ -228,12 +228,15 @@ void TestQmlMediaVideoOutput::displayAndCleanupReachSurfaces()
 
     QCOMPARE(negotiate(*output, "I420", 640, 386), 3u);
     const Lock lock = lockPicture(*output);
-    // From libvlc's thread the hand-over is queued; from this thread it is direct.
+    // From libvlc's thread the hand-over is queued; from this thread it is direct, once
+    // the video size is known. Without a player libvlc reports none: the picture is held
+    // back for a while, as libvlc may list its video output only after the first
+    // picture, and then its own (padded) size stands in.
     output->video_display_cb(lock.picture);
-    QVERIFY(first.currentFrame());
+    QVERIFY(!first.currentFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(first.currentFrame(), 30000);
     QCOMPARE(first.currentFrame(), second.currentFrame());
     QCOMPARE(first.currentFrame()->plane(0), static_cast<uchar*>(lock.planes[0]));
-    // Without a player libvlc reports no video size; the picture's own size stands in.
     QCOMPARE(first.currentFrame()->videoSize(), QSize(640, 386));
     output->video_unlock_cb(lock.picture, lock.planes);
 

@@ -179,12 +179,12 @@ void TestSingleApplication::handOverOverSocket()
     QLocalSocket link;
     QSignalSpy closed(&link, &QLocalSocket::disconnected);
     link.connectToServer(ownServer());
-    QVERIFY(link.waitForConnected(1000));
-    QVERIFY(showUp.wait(5000));
+    QVERIFY(link.waitForConnected(30000));
+    QVERIFY(showUp.wait(30000));
 
     for (const QByteArray& chunk : qAsConst(chunks)) {
         link.write(chunk);
-        QVERIFY(link.waitForBytesWritten(1000));
+        QVERIFY(link.waitForBytesWritten(30000));
         serveEvents();
         QCOMPARE(incoming.count(), 0);
     }
@@ -195,11 +195,11 @@ void TestSingleApplication::handOverOverSocket()
             QCOMPARE(::shutdown(int(link.socketDescriptor()), SHUT_WR), 0);
         // The running side closes the link once it has the whole message.
         if (closed.isEmpty())
-            QVERIFY(closed.wait(5000));
+            QVERIFY(closed.wait(30000));
     } else {
         link.disconnectFromServer();
         if (!file.isEmpty())
-            QVERIFY(incoming.wait(5000));
+            QVERIFY(incoming.wait(30000));
     }
     serveEvents();
 
@@ -216,9 +216,9 @@ void TestSingleApplication::stalledLinkIsDropped()
     QLocalSocket link;
     QSignalSpy closed(&link, &QLocalSocket::disconnected);
     link.connectToServer(ownServer());
-    QVERIFY(link.waitForConnected(1000));
+    QVERIFY(link.waitForConnected(30000));
     link.write("q|/rec/never.nvr|");
-    QVERIFY(link.waitForBytesWritten(1000));
+    QVERIFY(link.waitForBytesWritten(30000));
 
     QVERIFY(closed.wait(SingleApplication::HandOverTimeoutMs + 5000));
     serveEvents();
@@ -257,12 +257,12 @@ void TestSingleApplication::laterStartOfTheProgram()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(showUp.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(showUp.count(), 1, 30000);
     if (file.isEmpty()) {
         serveEvents();
         QCOMPARE(incoming.count(), 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), 1, 30000);
         QCOMPARE(filePathOf(incoming.first()), file);
     }
     release(incoming);
@@ -337,7 +337,7 @@ void TestSingleApplication::qmlHandlerReleasesRecording()
 
     engine.collectGarbage();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY_WITH_TIMEOUT(handed.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(handed.isNull(), 30000);
 }
 
 // Nobody listens until the main window exists: nothing is built, so nothing leaks

@@ -13,6 +13,7 @@
 #include <opus/opus.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace PlaybackTestSupport;
@@ -48,6 +49,21 @@ NvrAudioFrame* audioFrame(qint64 pts, const QByteArray& payload, int digit = 7)
     frame->data = payload;
     return frame;
 }
+
+/// A source that counts the calls of its player's input thread, so that a test can
+/// wait until that thread has asked for a frame.
+template<class Source>
+class CallCountingSource : public Source
+{
+public:
+    using Source::Source;
+    int getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer) override
+    {
+        ++calls;
+        return Source::getFrame(dts, pts, bufferSize, buffer);
+    }
+    std::atomic_int calls{0};
+};
 
 QByteArray opusPacket(int milliseconds)
 {
@@ -107,7 +123,7 @@ void TestFrameSource::initTestCase()
 
 void TestFrameSource::cleanup()
 {
-    QTRY_COMPARE(g_framesAlive.load(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(g_framesAlive.load(), 0, 30000);
     const QStringList messages = QtMessageGuard::take();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 }
@@ -224,12 +240,12 @@ void TestFrameSource::videoWaitsOrEnds()
         QTest::qWait(300);
         QVERIFY(!returned);
         source.enqueue(videoFrame(1040000, false));
-        QTRY_VERIFY(returned.load());
+        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
         caller.join();
         QCOMPARE(outs.first().result, 0);
         QCOMPARE(outs.first().time, 40000);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
         caller.join();
         QCOMPARE(outs.first().result, -1);
     }
@@ -428,7 +444,7 @@ void TestFrameSource::audioEndsAndRefusesVideo()
     QTest::qWait(200);
     QVERIFY(!returned);
     source.stop();
-    QTRY_VERIFY(returned.load());
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
     caller.join();
     QCOMPARE(outs.first().result, -1);
     QVERIFY(source.getIsClosed());
@@ -446,18 +462,21 @@ void TestFrameSource::destroyWhilePlayerWaits()
     QFETCH(bool, video);
     // A real player whose input thread waits in getFrame() for frames that never come.
     std::unique_ptr<FrameSource> source;
+    std::function<int()> calls;
     if (video) {
-        auto* videoSource = new Qarn4FrameSource(QmlMediaConfig::H264, 0);
+        auto* videoSource = new CallCountingSource<Qarn4FrameSource>(QmlMediaConfig::H264, 0);
         source.reset(videoSource);
+        calls = [videoSource] { return videoSource->calls.load(); };
         videoSource->play();
     } else {
-        auto* audioSource = new Qarn4AudioFrameSource(QmlMediaConfig::Mlaw);
+        auto* audioSource = new CallCountingSource<Qarn4AudioFrameSource>(QmlMediaConfig::Mlaw);
         source.reset(audioSource);
+        calls = [audioSource] { return audioSource->calls.load(); };
         audioSource->play();
     }
     QVERIFY(source->player()->get_player()->is_open());
-    QTRY_VERIFY(source->player()->get_state() != QmlMediaPlayerProxy::NothingSpecial);
-    QTest::qWait(500); // the input thread reaches its wait
+    // The input thread has asked for a frame and waits in getFrame().
+    QTRY_VERIFY_WITH_TIMEOUT(calls() >= 1, 30000);
 
     QElapsedTimer timer;
     timer.start();

@@ -550,7 +550,7 @@ void TestMetadataAdapter::handOverFromInputThreads()
     QVERIFY(positions.isEmpty());
     QVERIFY(!adapter.latitudeValid());
 
-    QTRY_COMPARE(positions.size(), framesPerChannel);
+    QTRY_COMPARE_WITH_TIMEOUT(positions.size(), framesPerChannel, 30000);
     QCOMPARE(int(wrongThread), 0);
     for (int i = 0; i < framesPerChannel; ++i)
         QCOMPARE(positions.at(i), float(i) / framesPerChannel);

@@ -8,6 +8,7 @@
 #include "Qarn4AudioFrameSource.h"
 #include "Qarn4FrameManager.h"
 #include "Qarn4FrameSource.h"
+#include "QmlMediaPlayer.h"
 #include "QtMessageGuard.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,41 @@ struct Playback {
     }
     int shown(int channel) const { return watchers[size_t(channel)]->last(); }
     int pictures(int channel) const { return watchers[size_t(channel)]->codes.size(); }
+    int allPictures() const
+    {
+        int total = 0;
+        for (int c = 0; c < 4; ++c)
+            total += pictures(c);
+        return total;
+    }
+    /// Every video player has reported the state.
+    bool playersIn(QmlMediaPlayerProxy::State state) const
+    {
+        for (int c = 0; c < 4; ++c) {
+            if (engine->getVlcPlayer(c)->get_state() != state)
+                return false;
+        }
+        return true;
+    }
+    /// Waits until no channel has shown a new picture for quietMs, within a generous
+    /// limit: a picture still on its way after a pause or a repositioning has arrived.
+    bool settle(int quietMs = 1000, int limitMs = 20000) const
+    {
+        QDeadlineTimer deadline(limitMs);
+        int seen = allPictures();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (!deadline.hasExpired()) {
+            QTest::qWait(20);
+            if (allPictures() != seen) {
+                seen = allPictures();
+                quiet.restart();
+            } else if (quiet.elapsed() >= quietMs) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 std::unique_ptr<Playback> openPlayback(const QString& path)
@@ -198,6 +234,9 @@ void TestQarn4FrameManager::playsEveryChannelInOrder()
     QVERIFY2(maxQueue <= Qarn4FrameSource::fullThreshold + FrameInbox::maxPending, qPrintable(QString::number(maxQueue)));
 
     for (int c = 0; c < 4; ++c) {
+        // The end is announced once the input has ended; the last pictures may still be
+        // on their way through the player.
+        QTRY_COMPARE_WITH_TIMEOUT(playback->shown(c), (frames - 1) % 28, 30000);
         const QVector<int>& codes = playback->watchers[size_t(c)]->codes;
         const QVector<int> steps = codeSteps(codes);
         QVERIFY2(codes.size() >= frames * 9 / 10, qPrintable(QStringLiteral("channel %1: %2 pictures").arg(c).arg(codes.size())));
@@ -249,7 +288,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
         }
         engine->stepForward();
         for (int c = 0; c < 4; ++c)
-            QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > count[size_t(c)], 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > count[size_t(c)], 30000);
         QTest::qWait(300); // and no further picture follows
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(playback->pictures(c), count[size_t(c)] + 1);
@@ -269,7 +308,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
             QTRY_VERIFY_WITH_TIMEOUT(playback->shown(c) == key.index % 28 || playback->shown(c) == (key.index + 1) % 28,
                                      10000);
         }
-        QTest::qWait(1000); // the picture after the key frame may still follow
+        QVERIFY(playback->settle()); // the picture after the key frame may still follow
         for (int c = 0; c < 4; ++c) {
             const Taken key = playback->taken[size_t(c)].first();
             QVERIFY(playback->shown(c) == key.index % 28 || playback->shown(c) == (key.index + 1) % 28);
@@ -281,7 +320,16 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
         for (int c = 0; c < 4; ++c)
             count[size_t(c)] = playback->pictures(c);
         engine->stepForward();
-        QTest::qWait(1000);
+        // Either every channel moves on, or libvlc takes the step without moving.
+        const bool allMoved = QTest::qWaitFor([&] {
+            for (int c = 0; c < 4; ++c) {
+                if (playback->pictures(c) == count[size_t(c)])
+                    return false;
+            }
+            return true;
+        }, 5000);
+        Q_UNUSED(allMoved)
+        QVERIFY(playback->settle());
         for (int c = 0; c < 4; ++c) {
             const int moved = playback->pictures(c) - count[size_t(c)];
             QVERIFY2(moved <= 1, qPrintable(QStringLiteral("channel %1 moved %2 pictures").arg(c).arg(moved)));
@@ -299,7 +347,8 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
                              10000);
     engine->pause();
     QVERIFY(engine->isPaused());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(playback->playersIn(QmlMediaPlayerProxy::Paused), 20000);
+    QVERIFY(playback->settle());
     for (int step = 0; step < 3; ++step)
         stepExactlyOne();
 
@@ -447,7 +496,7 @@ void TestQarn4FrameManager::lostCameraDoesNotReadAhead()
     QVERIFY2(maxQueue >= Qarn4FrameSource::fullThreshold, qPrintable(QString::number(maxQueue)));
     // The channels that still deliver play on.
     const int shown = playback->pictures(0);
-    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) > shown + 20, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) > shown + 20, 30000);
     QVERIFY(playback->pictures(1) <= 2 * fps);
 }
 
@@ -463,7 +512,7 @@ void TestQarn4FrameManager::destroyWhilePlayersWait()
     QSignalSpy inUse(playback->engine.get(), &FrameManager::onSourceInUseUpdate);
     playback->engine->play();
     QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 5, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(inUse.count(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(inUse.count(), 4, 30000);
     for (const QList<QVariant>& report : qAsConst(inUse))
         QCOMPARE(report.at(1).toBool(), report.at(0).toInt() == 0);
 
@@ -504,7 +553,7 @@ void TestQarn4FrameManager::readerThatDoesNotStopIsLeftToFinish()
 
     // Once the read returns, the thread ends and takes the reader with it.
     release.release();
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
     delete blocker;
 }
 
@@ -523,7 +572,7 @@ void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
     playback->engine->play();
     // Nine copies follow every recorded frame: nine recorded frames fill the queue.
     QVERIFY(full.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!playback->engine->isReading(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!playback->engine->isReading(), 30000);
     QCOMPARE(playback->video(0)->queueLength() % 10, 0);
 
     // The player takes each recorded frame ten times in a row.

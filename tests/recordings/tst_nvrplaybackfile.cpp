@@ -564,7 +564,7 @@ void TestNvrPlaybackFile::gpsIndex()
     file.populateFileIndexAsync();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 30000);
     QCOMPARE(file.getGpsList().size(), expected.size());
-    QTRY_VERIFY(old.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 30000);
 
     // A file without records gives an empty track.
     const QString empty = pathFor(QStringLiteral("gps/empty.nvr"));

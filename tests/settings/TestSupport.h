@@ -3,14 +3,13 @@
 // Shared fixture code of the settings and logging tests.
 
 #include "OemManager.h"
+#include "QtMessageGuard.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtTest>
 
@@ -51,48 +50,16 @@ inline QString settingsFilePath()
     return OemManager::oemManager()->appDataPath() + QStringLiteral("/setings.ini");
 }
 
-namespace detail {
-
-inline QtMessageHandler& previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-inline QMutex& recordLock()
-{
-    static QMutex mutex;
-    return mutex;
-}
-inline QStringList& recordedMessages()
-{
-    static QStringList list;
-    return list;
-}
-inline void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        QMutexLocker locker(&recordLock());
-        recordedMessages().append(message);
-    }
-    if (previousHandler())
-        previousHandler()(type, context, message);
-}
-
-} // namespace detail
-
 // Records every warning, critical and fatal message so that a test fails on
 // messages it did not ask for; all messages still reach the previous handler.
 inline void installMessageRecorder()
 {
-    detail::previousHandler() = qInstallMessageHandler(&detail::recordMessage);
+    QtMessageGuard::install();
 }
 
 inline QStringList takeRecordedMessages()
 {
-    QMutexLocker locker(&detail::recordLock());
-    QStringList taken;
-    taken.swap(detail::recordedMessages());
-    return taken;
+    return QtMessageGuard::take();
 }
 
 } // namespace TestSupport

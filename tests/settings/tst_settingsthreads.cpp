@@ -84,8 +84,8 @@ void TestSettingsThreads::readersWhileMainThreadWrites()
         readers.back()->start();
     }
     // Every reader is running before the share key is read and the writes start.
-    QTRY_COMPARE(started.load(), readerCount);
-    QTRY_COMPARE(credentials->waitingReads(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), readerCount, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(credentials->waitingReads(), 1, 30000);
     credentials->setReadsHeld(false);
     const int readsBeforeWrites = reads;
 

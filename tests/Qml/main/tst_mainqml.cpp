@@ -1,5 +1,5 @@
 #include "MainQmlFixture.h"
-#include "QmlWarningGuard.h"
+#include "QtMessageGuard.h"
 
 #include "CredentialStore.h"
 #include "FilepathConverter.h"
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<NvrFileManager> m_library;
     std::unique_ptr<FrameManagerFactory> m_factory;
     MainQmlFixture m_fixture;
-    QmlWarningGuard m_warnings;
+    QtMessageGuard m_warnings;
 };
 
 int main(int argc, char** argv)

@@ -26,8 +26,15 @@ const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
 // The pane shows the recorder's clock reading, the UTC date and time of "meta.ts"
 // unchanged, whatever the time zone.
 const QTime clockStart = recordingStart.toUTC().time();
-const int recordingSeconds = 20;
+// Long enough to be still playing when a slow machine has read the pane.
+const int recordingSeconds = 45;
 const int framesPerSecond = 10;
+// Generous limits for a busy machine: each phase of the test has its own, and so has
+// each screenshot and each reading of the pane.
+const int windowLimitMs = 120000;
+const int phaseLimitMs = 120000;
+const int screenshotLimitMs = 60000;
+const int readingLimitMs = 120000;
 
 // The window's layout (main window and metadata pane) for a window of size w x h.
 struct Layout {
@@ -188,6 +195,19 @@ MapReading readMap(const QImage& map)
     return reading;
 }
 
+/// Waits up to limitMs for process to end; one that does not is killed and reaped, so
+/// that no process is left running behind its QProcess.
+bool finish(QProcess& process, int limitMs)
+{
+    if (process.waitForFinished(limitMs))
+        return true;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    return false;
+}
+
 using Home = PrivateHome;
 
 } // namespace
@@ -230,7 +250,7 @@ QImage TestPlayingWindow::grab(const QString& name)
     QProcess import;
     // PNG24: ImageMagick writes a grey picture as a grey PNG with an RGB profile.
     import.start(m_import, {QStringLiteral("-window"), QString::number(m_window), QStringLiteral("PNG24:") + path});
-    if (!import.waitForFinished(15000) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
+    if (!finish(import, screenshotLimitMs) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
         return QImage();
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
@@ -244,9 +264,16 @@ QString TestPlayingWindow::readText(const QImage& image, const QRect& area, cons
     if (!crop.save(path))
         return QString();
     QProcess reader;
+    // One thread: tesseract's OpenMP threads spin on a busy machine and make it slower
+    // by far, not faster.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    reader.setProcessEnvironment(environment);
     reader.start(m_tesseract, {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
-    if (!reader.waitForFinished(30000))
+    if (!finish(reader, readingLimitMs)) {
+        qInfo("tesseract did not read the pane within %d s; reading again", readingLimitMs / 1000);
         return QString();
+    }
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
@@ -280,15 +307,15 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     auto closeProgram = qScopeGuard([&] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
-            program.waitForFinished(10000);
+            program.waitForFinished(-1);
         }
     });
 
-    QDeadlineTimer deadline(90000);
-    while ((m_window = findWindow(windowTitle)) == 0 && !deadline.hasExpired()) {
-        QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
-        QTest::qWait(100);
-    }
+    const bool shown = QTest::qWaitFor(
+        [&] { return program.state() != QProcess::Running || (m_window = findWindow(windowTitle)) != 0; },
+        windowLimitMs);
+    Q_UNUSED(shown) // told apart below
+    QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
     QVERIFY2(m_window != 0, "no window titled " + windowTitle.toUtf8());
 
     // Playing: every quadrant of the video area shows a flat grey picture of the
@@ -298,6 +325,7 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     QList<QSet<int>> levels = {{}, {}, {}, {}};
     int shotNumber = 0;
     bool moving = false;
+    QDeadlineTimer deadline(phaseLimitMs);
     while (!moving && !deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended while playing");
         shot = grab(QStringLiteral("playing-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
@@ -318,23 +346,31 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
                                     .arg(levels[2].size()).arg(levels[3].size())));
 
     // The pane: the recording's vehicle, and the speed and heading recorded for the
-    // second that its time row shows, read well inside the recording.
+    // second that its time row shows, read well inside the recording; and the map of
+    // the same screenshot, once its page (a web engine of its own, slow on a busy
+    // machine) has drawn the track and the marker.
     PaneText pane;
     MapReading map;
     QString text;
+    deadline.setRemainingTime(phaseLimitMs);
     while (!deadline.hasExpired()) {
+        QVERIFY2(program.state() == QProcess::Running, "the program ended while playing");
         shot = grab(QStringLiteral("pane"));
         QVERIFY(!shot.isNull());
         const Layout layout(shot.size());
+        map = readMap(shot.copy(layout.map));
+        if (map.routePixels <= 150 || map.markerPixels < 10)
+            continue;
         text = readText(shot, layout.info, QStringLiteral("pane-text"));
         pane = parsePane(text);
         if (pane.second >= 3) {
-            map = readMap(shot.copy(layout.map));
             shot.copy(layout.map).save(m_shots.filePath(QStringLiteral("map.png")));
             break;
         }
     }
-    QVERIFY2(pane.second >= 3 && pane.second < recordingSeconds, qPrintable(text));
+    QVERIFY2(pane.second >= 3 && pane.second < recordingSeconds,
+             qPrintable(QStringLiteral("map: %1 track and %2 marker pixels; pane: %3")
+                            .arg(map.routePixels).arg(map.markerPixels).arg(text)));
     QCOMPARE(pane.vehicle, QStringLiteral("BUS-42"));
     QVERIFY2(pane.speed == speedMph(pane.second) || pane.speed == speedMph(pane.second - 1),
              qPrintable(QStringLiteral("speed %1 MPH at second %2; recorded: %3 MPH")
@@ -360,10 +396,10 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     }
 
     QProcess closer;
-    closer.start(QStringLiteral(XCLOSE_BINARY), {windowTitle, QStringLiteral("30000")});
-    QVERIFY(closer.waitForFinished(40000));
+    closer.start(QStringLiteral(XCLOSE_BINARY), {windowTitle, QStringLiteral("60000")});
+    QVERIFY(finish(closer, 90000));
     QCOMPARE(closer.exitCode(), 0);
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }

@@ -5,45 +5,13 @@
 #include "NvrMetadataPoint.h"
 #include "NvrPlaybackFile.h"
 #include "NvrWriter.h"
+#include "QtMessageGuard.h"
 
 #include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <memory>
 
 namespace {
-
-struct MessageGuard {
-    QMutex mutex;
-    QStringList messages;
-    QtMessageHandler previous = nullptr;
-    bool installed = false;
-};
-
-MessageGuard& guard()
-{
-    static MessageGuard instance;
-    return instance;
-}
-
-// Qt Quick Test's own note when another test on the same display holds the focus;
-// no test here depends on the window being active.
-bool isFocusNote(const QString& message)
-{
-    return message.startsWith(QLatin1String("Test '"))
-        && message.endsWith(QLatin1String("window not active after requestActivate()."));
-}
-
-void guardHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isFocusNote(message)) {
-        QMutexLocker lock(&guard().mutex);
-        guard().messages.append(message);
-    }
-    if (guard().previous)
-        guard().previous(type, context, message);
-}
 
 QDateTime clockReading(const QDateTime& local)
 {
@@ -79,19 +47,12 @@ QString PlayerTestSupport::artifactDir() const
 
 void PlayerTestSupport::installMessageGuard()
 {
-    MessageGuard& g = guard();
-    if (g.installed)
-        return;
-    g.installed = true;
-    g.previous = qInstallMessageHandler(&guardHandler);
+    QtMessageGuard::install();
 }
 
 QStringList PlayerTestSupport::takeMessages()
 {
-    QMutexLocker lock(&guard().mutex);
-    QStringList messages;
-    messages.swap(guard().messages);
-    return messages;
+    return QtMessageGuard::take();
 }
 
 QString PlayerTestSupport::writeRecording(const QVariantMap& options)

@@ -22,8 +22,8 @@ public:
 
     QString artifactDir() const;
 
-    /// Collects every warning and error of the toolkit from now on (idempotent).
-    /// Called by the test cases once Qt Test's own handler is in place.
+    /// Puts the shared message guard in front of the current handler. Called by the
+    /// test cases once Qt Test's own handler is in place.
     Q_INVOKABLE void installMessageGuard();
     /// The messages collected since the last call.
     Q_INVOKABLE QStringList takeMessages();

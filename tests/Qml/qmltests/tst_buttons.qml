@@ -137,7 +137,7 @@ Item {
             verify(popupSlider.popupVisible)
             mouseMove(root, 5, 395)
             verify(popupSlider.popupVisible, "leaving does not hide it at once")
-            tryVerify(function() { return !popupSlider.popupVisible }, 4000, "hidden once the pointer stayed away")
+            tryVerify(function() { return !popupSlider.popupVisible }, 20000, "hidden once the pointer stayed away")
         }
 
         function test_tooltipMarkup_data() {

@@ -79,7 +79,7 @@ Item {
             linePainted.clear()
             for (var i = 0; i < 50; ++i)
                 lineChart.appendSample([0, 2, -2])
-            linePainted.wait(3000)
+            linePainted.wait(20000)
             var image = grabImage(lineChart)
             var x = Math.round(lineChart.width * 0.7)
             var found = { red: false, green: false, blue: false }

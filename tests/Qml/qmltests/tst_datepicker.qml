@@ -54,7 +54,7 @@ Item {
             window.calendar.visibleYear = 2024
             window.calendar.visibleMonth = 2
             window.show()
-            tryVerify(function() { return window.active || window.visible }, 5000)
+            tryVerify(function() { return window.active || window.visible }, 20000)
             var cells = []
             tryVerify(function() {
                 cells = findAllItems(window.contentItem, function(item) { return item.objectName === "dayCell" })

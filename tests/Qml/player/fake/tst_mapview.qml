@@ -90,7 +90,7 @@ PlayerTestCase {
         var map = makeMap()
         loadSpy.wait(10000)
         findChild(map, "mapWebView").runJavaScript("console.log('WindowPopout')")
-        popoutSpy.wait(5000)
+        popoutSpy.wait(20000)
         compare(popoutSpy.count, 1)
     }
 

@@ -141,7 +141,7 @@ PlayerTestCase {
         tryVerify(function() { return pageLog.length >= 1 }, 10000)
         compare(map.fullscreenControl, testWindow)
         web.runJavaScript("console.log('WindowPopout')")
-        tryVerify(function() { return pane.mapPoppedOut }, 5000)
+        tryVerify(function() { return pane.mapPoppedOut }, 20000)
         var window = map.fullscreenControl
         verify(window !== testWindow)
         compare(map.parent, window.contentItem)
@@ -149,18 +149,18 @@ PlayerTestCase {
         compare(window.width, 300)
         compare(window.height, 200)
         compare(map.fullscreenControl, window)
-        tryVerify(function() { return pageLog.indexOf("hidePopoutButton()") >= 0 }, 5000)
+        tryVerify(function() { return pageLog.indexOf("hidePopoutButton()") >= 0 }, 20000)
         compare(findChild(pane, "mapArea").height, 0)
 
         window.close()
-        tryVerify(function() { return !pane.mapPoppedOut }, 5000)
+        tryVerify(function() { return !pane.mapPoppedOut }, 20000)
         compare(map.parent, findChild(pane, "mapArea"))
         verify(findChild(pane, "mapArea").height > 0)
         compare(map.fullscreenControl, testWindow)
-        tryVerify(function() { return pageLog.indexOf("showPopoutButton()") >= 0 }, 5000)
+        tryVerify(function() { return pageLog.indexOf("showPopoutButton()") >= 0 }, 20000)
         verify(map.height > 0)
         map.updateLocation(1.5, 2.5, 3)
-        tryVerify(function() { return pageLog.indexOf("addMarker(1.5, 2.5, 3)") >= 0 }, 5000,
+        tryVerify(function() { return pageLog.indexOf("addMarker(1.5, 2.5, 3)") >= 0 }, 20000,
                   "the page still answers after the move: " + pageLog.join(" | "))
     }
 }

@@ -126,7 +126,7 @@ PlayerTestCase {
         compare(lines[2].level, 1)
         var area = findChild(controls, "alarmLines")
         verify(area)
-        tryCompare(area.children, "length", 4, 5000, "three lines and their repeater")
+        tryCompare(area.children, "length", 4, 20000, "three lines and their repeater")
     }
 
     // A recording whose end is its start has no span: the lines still draw, at the start.

@@ -49,7 +49,7 @@ PlayerTestCase {
             result = value
             done = true
         })
-        tryVerify(function() { return done }, 10000, script)
+        tryVerify(function() { return done }, 30000, script)
         return result
     }
 
@@ -140,7 +140,7 @@ PlayerTestCase {
         map.showPopoutButton()
         tryVerify(function() { return pageState(map).popout === "" }, 10000)
         evaluate(map, "document.querySelector('.quellar-button[title=\"Map in its own window\"]').click(); true")
-        popoutSpy.wait(5000)
+        popoutSpy.wait(20000)
         compare(popoutSpy.count, 1)
     }
 
@@ -167,9 +167,13 @@ PlayerTestCase {
                                            + "'.quellar-button[title=\"Full screen\"]').getBoundingClientRect())"))
         var web = findChild(map, "mapWebView")
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
-        tryCompare(window, "visibility", Window.FullScreen, 10000)
+        tryCompare(window, "visibility", Window.FullScreen, 30000)
+        // The page's button leaves full screen once the page itself has entered it,
+        // which its renderer may learn well after the window went full screen.
+        tryVerify(function() { return evaluate(map, "document.fullscreenElement !== null") === true },
+                  30000, "the page is in full screen")
         mouseClick(web, box.left + box.width / 2, box.top + box.height / 2)
-        tryVerify(function() { return window.visibility !== Window.FullScreen }, 10000)
+        tryVerify(function() { return window.visibility !== Window.FullScreen }, 30000)
     }
 
     // Without tiles the route and the marker are drawn on the plain ground.

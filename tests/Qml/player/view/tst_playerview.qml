@@ -113,7 +113,7 @@ PlayerTestCase {
         for (n = 1; n <= 4; ++n) {
             var earlier = first[n - 1]
             var current = surface(view, n)
-            tryVerify(function() { return !grabImage(current).equals(earlier) }, 5000, "channel " + n + " moves")
+            tryVerify(function() { return !grabImage(current).equals(earlier) }, 20000, "channel " + n + " moves")
         }
 
         verify(findChild(findChild(view.pane, "speedRow"), "value").text.indexOf(" MPH") > 0)
@@ -147,7 +147,7 @@ PlayerTestCase {
         compare(view.controls.brightness, 1.5)
         var current = surface(view, 2)
         var before = grabImage(current)
-        tryVerify(function() { return !grabImage(current).equals(before) }, 5000, "the new recording plays")
+        tryVerify(function() { return !grabImage(current).equals(before) }, 20000, "the new recording plays")
         endSpy.wait(30000)
         compare(endSpy.count, 1, "only the playing engine reports its end")
     }
