@@ -27,6 +27,29 @@ namespace {
 const int ConnectTimeoutMs = 100;
 const int WriteTimeoutMs = 500;
 const int CloseTimeoutMs = 100;
+// A Unix socket's path holds at most 107 bytes (108 with the closing zero).
+const int MaxSocketPathBytes = 107;
+
+// An owner-only folder of this user; false for anything else (a link, another owner,
+// open to others).
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The user's private runtime folder ($XDG_RUNTIME_DIR, else one of ours below the
+// temporary folder, made owner-only); empty when none can be had safely.
+QString privateRuntimeFolder()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath() + QStringLiteral("/quellar-runtime-") + QString::number(::geteuid());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    return isPrivateFolder(folder) ? folder : QString();
+}
 
 // Every argument followed by "|". A relative path is made absolute here: the running
 // instance works in its executable's folder, not in ours.
@@ -145,7 +168,15 @@ QString SingleApplication::serverName(qint64 pid)
 {
     // A full path: a bare name would put the socket in the shared temporary folder.
     OemManager* oem = OemManager::oemManager();
-    return oem->appDataPath() + QLatin1Char('/') + QStringLiteral("%1%2").arg(oem->productShortName()).arg(pid);
+    const QString name = QStringLiteral("%1%2").arg(oem->productShortName()).arg(pid);
+    const QString inDataFolder = oem->appDataPath() + QLatin1Char('/') + name;
+    if (QFile::encodeName(inDataFolder).size() <= MaxSocketPathBytes)
+        return inDataFolder;
+    // Too deep for a socket: the user's private runtime folder takes it instead.
+    const QString runtime = privateRuntimeFolder();
+    if (runtime.isEmpty())
+        return inDataFolder;
+    return runtime + QLatin1Char('/') + name;
 }
 
 qint64 SingleApplication::getRunningPid()

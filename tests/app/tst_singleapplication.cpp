@@ -104,7 +104,14 @@ void TestSingleApplication::runningInstanceAdvertisesItself()
     QCOMPARE(pidFile.readAll(), QByteArray::number(QCoreApplication::applicationPid()));
 
     // A full path in the per-user folder: a bare name would land in the shared /tmp.
-    QCOMPARE(ownServer(), folder + QStringLiteral("/QUELLAR") + QString::number(QCoreApplication::applicationPid()));
+    // A folder too deep for a socket's path gives way to the private runtime folder.
+    const QString name = QStringLiteral("/QUELLAR") + QString::number(QCoreApplication::applicationPid());
+    if (QFile::encodeName(folder + name).size() <= 107) {
+        QCOMPARE(ownServer(), folder + name);
+    } else {
+        QVERIFY2(ownServer().endsWith(name) && !ownServer().startsWith(folder), qPrintable(ownServer()));
+        QVERIFY(QFile::encodeName(ownServer()).size() <= 107);
+    }
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(ownServer()).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
