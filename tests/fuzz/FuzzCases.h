@@ -32,4 +32,11 @@ inline QList<FuzzCase> recordStream()
     return {};
 }
 
+/// Storage-server streams as given to MessagesFuzzTarget: a mode byte, then the bytes
+/// that arrive.
+inline QList<FuzzCase> messages()
+{
+    return {};
+}
+
 } // namespace FuzzCases
