@@ -266,12 +266,18 @@ void BsonProtocolEngine::readClientData()
     m_lastReceiveTime = nowSecs();
     while (m_device && m_device->isOpen() && m_device->bytesAvailable() > 0) {
         if (m_payloadExpected > 0) {
-            const qint64 missing = m_payloadExpected - m_payload.size();
-            const QByteArray chunk = m_device->read(missing);
-            if (chunk.isEmpty())
+            // Only what has arrived: QIODevice::read(qint64) would allocate the whole
+            // rest of the payload for every piece, megabytes per byte on a slow link.
+            const int have = m_payload.size();
+            const qint64 wanted = qMin(m_payloadExpected - have, m_device->bytesAvailable());
+            m_payload.resize(have + int(wanted));
+            const qint64 got = m_device->read(m_payload.data() + have, wanted);
+            if (got <= 0) {
+                m_payload.resize(have);
                 break;
-            m_payload.append(chunk);
-            m_bytesReceived += chunk.size();
+            }
+            m_payload.resize(have + int(got));
+            m_bytesReceived += got;
             if (m_payload.size() == m_payloadExpected) {
                 std::unique_ptr<QBson> envelope(m_pendingBody);
                 m_pendingBody = nullptr;
