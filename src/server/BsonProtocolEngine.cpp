@@ -266,8 +266,10 @@ void BsonProtocolEngine::readClientData()
     m_lastReceiveTime = nowSecs();
     while (m_device && m_device->isOpen() && m_device->bytesAvailable() > 0) {
         if (m_payloadExpected > 0) {
-            // Read straight into the payload, which is then handed on without a copy.
-            const qint64 got = m_device->read(m_payload.data() + m_payloadFill, m_payloadExpected - m_payloadFill);
+            // Read straight into the payload, which is then handed on without a copy;
+            // only what has arrived, so that a slow link costs no more than its bytes.
+            const qint64 wanted = qMin(m_payloadExpected - m_payloadFill, m_device->bytesAvailable());
+            const qint64 got = m_device->read(m_payload.data() + m_payloadFill, wanted);
             if (got <= 0)
                 break;
             m_payloadFill += got;

@@ -32,4 +32,20 @@ inline QList<FuzzCase> recordStream()
     return {};
 }
 
+/// Storage-server streams as given to MessagesFuzzTarget: a mode byte, then the bytes
+/// that arrive.
+inline QList<FuzzCase> messages()
+{
+    // Clear form, byte by byte: a ReadFileComplete announcing a payload of 16,190,976
+    // bytes, then 3,000 of them. Each byte once cost an allocation of the whole rest.
+    const QByteArray bigPayloadByteByByte = QByteArray("\x03tevf", 5)
+        + QByteArray("\x30\x00\x00\x00\x03ReadFileComplete\x00\x19\x00\x00\x00\x10token\x00\x05\x00\x00\x00"
+                     "\x10len\x00\x00\x0a\xf7\x00\x00\x00",
+                     48)
+        + QByteArray(3000, '\x5a');
+    return {
+        {"big-payload-byte-by-byte", bigPayloadByteByByte},
+    };
+}
+
 } // namespace FuzzCases

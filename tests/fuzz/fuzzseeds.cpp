@@ -3,7 +3,9 @@
 //                                      metadata documents of the recordings
 //   fuzzseeds header DIR RECORDING...  the header area of each recording, cut after its document
 //   fuzzseeds stream DIR RECORDING...  the record stream of each recording
-//   fuzzseeds cases TARGET DIR         the cases of FuzzCases.h for qbson, header or stream
+//   fuzzseeds messages DIR             streams of storage-server replies, encrypted and in
+//                                      clear form, each behind the fuzz target's mode byte
+//   fuzzseeds cases TARGET DIR         the cases of FuzzCases.h for qbson, header, stream or messages
 
 #include "FuzzCases.h"
 
@@ -15,8 +17,10 @@
 #include <QtEndian>
 
 #include <bson.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -147,6 +151,179 @@ QByteArray headerSeed(const QByteArray& recording)
     return recording.left(end);
 }
 
+// The storage-server side of the link, made with libbson and OpenSSL's own CBC mode
+// and padding rather than the client's classes.
+namespace Messages {
+
+const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QByteArray iv = QByteArray::fromHex("f0e1d2c3b4a5968778695a4b3c2d1e0f");
+constexpr qint64 startMs = 1686823200000;  // 2023-06-15 10:00:00 UTC
+constexpr qint64 endMs = 1686826800000;
+
+QByteArray le32(qint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray encrypt(const QByteArray& document)
+{
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    QByteArray output(document.size() + 32, '\0');
+    int length = 0;
+    int tail = 0;
+    auto* out = reinterpret_cast<unsigned char*>(output.data());
+    bool ok = EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.constData()),
+                                 reinterpret_cast<const unsigned char*>(iv.constData()))
+        == 1;
+    ok = ok
+        && EVP_EncryptUpdate(context, out, &length, reinterpret_cast<const unsigned char*>(document.constData()),
+                             document.size())
+            == 1;
+    ok = ok && EVP_EncryptFinal_ex(context, out + length, &tail) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok) {
+        fprintf(stderr, "fuzzseeds: cannot encrypt\n");
+        exit(1);
+    }
+    output.resize(length + tail);
+    return output;
+}
+
+struct Reply {
+    QByteArray document;
+    QByteArray payload;
+};
+
+QByteArray frame(const Reply& reply, bool clear)
+{
+    if (clear)
+        return QByteArray("tevf") + reply.document + reply.payload;
+    const QByteArray cipherText = encrypt(reply.document);
+    return le32(cipherText.size()) + cipherText + reply.payload;
+}
+
+Reply hello(bool sync)
+{
+    if (sync)
+        return {finished(BCON_NEW("HelloResponse", "{", "sync", BCON_BOOL(true), "token", BCON_INT32(3), "auth",
+                                  BCON_BOOL(true), "}")),
+                {}};
+    return {finished(BCON_NEW("HelloResponse", "{", "id", BCON_UTF8("qtev"), "auth", BCON_BOOL(true), "}")), {}};
+}
+
+QList<Reply> fileList()
+{
+    return {
+        {finished(BCON_NEW("FileListStart", "{", "count", BCON_INT32(2), "}")), {}},
+        {finished(BCON_NEW("FileListFile", "{", "file", "{", "filename",
+                           BCON_UTF8("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr"), "location",
+                           BCON_UTF8("/store/BUS-7/2019-03-05"), "startTime", BCON_DATE_TIME(startMs), "endTime",
+                           BCON_DATE_TIME(endMs), "dvrName", BCON_UTF8("BUS-7"), "fileSize", BCON_INT64(123456),
+                           "}", "}")),
+         {}},
+        {finished(BCON_NEW("FileListFile", "{", "file", "{", "filename",
+                           BCON_UTF8("0000000000001235-190305-082000-082500-1HU70CC1F001.nvr"), "location",
+                           BCON_UTF8("/store/BUS-7/2019-03-05"), "startTime", BCON_DATE_TIME(endMs), "endTime",
+                           BCON_DATE_TIME(endMs + 300000), "dvrName", BCON_UTF8("BUS-7"), "fileSize",
+                           BCON_INT64(654321), "}", "}")),
+         {}},
+        {finished(BCON_NEW("FileListEnd", "{", "}")), {}},
+    };
+}
+
+Reply recordDays()
+{
+    // Keys are year * 65536 + month, values a mask of days.
+    return {finished(BCON_NEW("RecordDays", "{", "132579334", BCON_INT32(0x00000015), "132579335",
+                              BCON_INT64(0x40000001), "}")),
+            {}};
+}
+
+Reply dvrNames()
+{
+    return {finished(BCON_NEW("DvrNames", "{", "list", "[", BCON_UTF8("BUS-7"), BCON_UTF8("BUS-12"), "]", "}")), {}};
+}
+
+Reply statusList()
+{
+    return {finished(BCON_NEW("StatusList", "{", "list", "[", "{", "dvrName", BCON_UTF8("BUS-7"), "connected",
+                              BCON_BOOL(true), "status", BCON_UTF8("Downloading"), "completed", BCON_BOOL(false),
+                              "lastConnected", BCON_DATE_TIME(startMs), "lastCompleted", BCON_DATE_TIME(endMs),
+                              "firmware", BCON_UTF8("4.2.1"), "downloadProgress", "{", "filesRemaining",
+                              BCON_INT32(3), "lastRate", BCON_DOUBLE(1.5), "progress", BCON_INT64(1000),
+                              "totalDownload", BCON_INT64(4000), "}", "}", "]", "}")),
+            {}};
+}
+
+Reply scheduledDownloads()
+{
+    return {finished(BCON_NEW("ScheduledDownloads", "{", "list", "[", "{", "dvrName", BCON_UTF8("BUS-7"), "path",
+                              BCON_UTF8("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr"), "status",
+                              BCON_INT32(1), "startTime", BCON_DATE_TIME(startMs), "endTime", BCON_DATE_TIME(endMs),
+                              "}", "{", "dvrName", BCON_UTF8("BUS-12"), "path", BCON_UTF8(""), "status",
+                              BCON_INT32(0), "startTime", BCON_DATE_TIME(startMs), "endTime", BCON_DATE_TIME(endMs),
+                              "}", "]", "total", BCON_INT32(2), "}")),
+            {}};
+}
+
+Reply reportResults()
+{
+    return {finished(BCON_NEW("ReportResults", "{", "results", "[", "{", "dvrName", BCON_UTF8("BUS-7"),
+                              "driverName", BCON_UTF8("Jan"), "speedEvents", BCON_INT32(4), "accelEvents",
+                              BCON_INT32(2), "buttonEvents", BCON_INT32(1), "rank", BCON_INT32(1), "}", "]", "}")),
+            {}};
+}
+
+Reply readFileComplete(int length)
+{
+    QByteArray payload(length, '\0');
+    for (int i = 0; i < length; ++i)
+        payload[i] = char(i * 7 + 1);
+    return {finished(BCON_NEW("ReadFileComplete", "{", "token", BCON_INT32(5), "len", BCON_INT32(length), "}")),
+            payload};
+}
+
+Reply keepAlive()
+{
+    return {QByteArray(), QByteArray()};
+}
+
+// Streams of replies with keep-alives between them, each in both forms and in the
+// arrival modes the target offers.
+QList<QByteArray> seeds()
+{
+    QList<QList<Reply>> streams;
+    streams.append({hello(false)});
+    streams.append({hello(true), keepAlive(), readFileComplete(100)});
+    streams.append(fileList());
+    streams.append({recordDays(), keepAlive(), dvrNames(), keepAlive(), statusList()});
+    streams.append({scheduledDownloads(), reportResults()});
+    streams.append({readFileComplete(4096), keepAlive(), readFileComplete(1)});
+    QList<Reply> all{hello(false), keepAlive()};
+    all += fileList();
+    all += {keepAlive(), recordDays(), dvrNames(), statusList(), scheduledDownloads(), reportResults(),
+            keepAlive(), readFileComplete(300), hello(true)};
+    streams.append(all);
+
+    const unsigned char modes[] = {0x00, 0x02, 0x0e, 0x7e};
+    QList<QByteArray> seeds;
+    for (const QList<Reply>& stream : qAsConst(streams)) {
+        for (const bool clear : {false, true}) {
+            QByteArray bytes;
+            for (const Reply& reply : stream)
+                bytes += reply.document.isEmpty() ? (clear ? QByteArray("tevf") : le32(0)) : frame(reply, clear);
+            for (const unsigned char mode : modes)
+                seeds.append(char(mode | (clear ? 1 : 0)) + bytes);
+        }
+    }
+    return seeds;
+}
+
+} // namespace Messages
+
 int writeCases(const QString& target, const QString& folder)
 {
     QList<FuzzCase> cases;
@@ -156,6 +333,8 @@ int writeCases(const QString& target, const QString& folder)
         cases = FuzzCases::fileHeader();
     else if (target == QLatin1String("stream"))
         cases = FuzzCases::recordStream();
+    else if (target == QLatin1String("messages"))
+        cases = FuzzCases::messages();
     else {
         fprintf(stderr, "fuzzseeds: no cases for %s\n", qPrintable(target));
         return 2;
@@ -174,7 +353,8 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() < 2) {
-        fprintf(stderr, "usage: fuzzseeds bson|header|stream DIR RECORDING... | fuzzseeds cases TARGET DIR\n");
+        fprintf(stderr, "usage: fuzzseeds bson|header|stream DIR RECORDING... | fuzzseeds messages DIR"
+                        " | fuzzseeds cases TARGET DIR\n");
         return 2;
     }
     const QString command = arguments.at(0);
@@ -185,6 +365,8 @@ int main(int argc, char* argv[])
     QList<QByteArray> seeds;
     if (command == QLatin1String("bson"))
         seeds = libbsonDocuments();
+    else if (command == QLatin1String("messages"))
+        seeds = Messages::seeds();
     for (const QString& path : arguments.mid(2)) {
         const QByteArray recording = readFile(path);
         if (recording.isEmpty())

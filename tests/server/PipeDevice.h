@@ -30,6 +30,8 @@ public:
         return written;
     }
     QByteArray written() const { return m_written; }
+    /// The most bytes one read asked for.
+    qint64 largestRead() const { return m_largestRead; }
 
 signals:
     void destroyedDevice();
@@ -37,6 +39,7 @@ signals:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        m_largestRead = qMax(m_largestRead, maxSize);
         const qint64 count = qMin<qint64>(maxSize, m_incoming.size());
         memcpy(data, m_incoming.constData(), size_t(count));
         m_incoming.remove(0, int(count));
@@ -51,4 +54,5 @@ protected:
 private:
     QByteArray m_incoming;
     QByteArray m_written;
+    qint64 m_largestRead = 0;
 };

@@ -114,6 +114,7 @@ private slots:
     void clearFormRejection();
     void frameSizeLimits_data();
     void frameSizeLimits();
+    void payloadReadsOnlyWhatArrived();
     void sendFraming_data();
     void sendFraming();
     void identicalMessagesGiveIdenticalFrames();
@@ -313,6 +314,29 @@ void TestBsonProtocolEngine::frameSizeLimits()
     QCOMPARE(engine.received.size(), accepted ? 1 : 0);
     if (accepted)
         QCOMPARE(engine.received.at(0).seq, documentSize - 26);
+}
+
+// A large payload arriving in small pieces: each read asks for what has arrived, not
+// for the whole rest (which QIODevice::read(qint64) would allocate every time).
+void TestBsonProtocolEngine::payloadReadsOnlyWhatArrived()
+{
+    const int len = 16000000;
+    auto* device = new PipeDevice;
+    RecordingEngine engine(device);
+    device->feed(frame(data(3, len)));
+    QByteArray payload(len, '\0');
+    for (int i = 0; i < len; ++i)
+        payload[i] = char(i * 31);
+    const int piece = 1000;
+    for (int at = 0; at < 5 * piece; at += piece)
+        device->feed(payload.mid(at, piece));
+    QVERIFY2(device->largestRead() <= piece, qPrintable(QString::number(device->largestRead())));
+    QVERIFY(engine.received.isEmpty());
+    device->feed(payload.mid(5 * piece));
+    QCOMPARE(engine.received.size(), 1);
+    QCOMPARE(engine.received.at(0).seq, 3);
+    QVERIFY(engine.received.at(0).payload == payload);
+    QVERIFY(device->isOpen());
 }
 
 void TestBsonProtocolEngine::sendFraming_data()

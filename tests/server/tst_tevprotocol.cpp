@@ -1,6 +1,8 @@
 #include "ComboBoxObject.h"
 #include "FileSearchFilter.h"
+#include "FuzzCases.h"
 #include "ImportStartResponse.h"
+#include "MessagesFuzzTarget.h"
 #include "MethodObject.h"
 #include "NetworkTokenManager.h"
 #include "NvrPlaybackFile.h"
@@ -97,6 +99,8 @@ private slots:
     void statusList();
     void scheduledDownloads();
     void simpleNotices();
+    void fuzzCases_data();
+    void fuzzCases();
 };
 
 void TestTevProtocol::requests_data()
@@ -666,6 +670,25 @@ void TestTevProtocol::simpleNotices()
     QCOMPARE(scheduled.count(), 1);
     QCOMPARE(removed.count(), 1);
     QVERIFY(link.device->isOpen());
+}
+
+// Streams that once made the fuzz target of the receive path fail, run through the same
+// target, with the state of the link they end in.
+void TestTevProtocol::fuzzCases_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("open");
+    const QMap<QString, bool> staysOpen = {{QStringLiteral("big-payload-byte-by-byte"), true}};
+    for (const FuzzCase& each : FuzzCases::messages())
+        QTest::newRow(each.name) << each.input << staysOpen.value(QString::fromLatin1(each.name), false);
+}
+
+void TestTevProtocol::fuzzCases()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, open);
+    MessagesFuzzTarget target;
+    QCOMPARE(target.run(input).open, open);
 }
 
 QTEST_GUILESS_MAIN(TestTevProtocol)
