@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import QtQuick.Dialogs 1.3
 import "."
 import "Controls"
 import "FileListLogic.js" as FileListLogic
@@ -105,6 +106,33 @@ Rectangle {
         inLocalView = false
     }
 
+    // Each opening makes a new window with its own controller. Closing only hides
+    // it, so that an export in progress runs on to its end.
+    function openToolWindow(url, files) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("Cannot open", url + ":", component.errorString())
+            return null
+        }
+        var window = component.createObject(fileList, { files: files })
+        if (window)
+            window.show()
+        return window
+    }
+
+    function exportSelectedFiles() {
+        var files = getSelectedFiles()
+        if (files.length === 0) {
+            noFilesMessage.open()
+            return null
+        }
+        return openToolWindow("AvExportDialog.qml", files)
+    }
+
+    function showSelectedRoute() {
+        return openToolWindow("RouteDialog.qml", getSelectedFiles())
+    }
+
     function previousLocalDay() {
         var index = FileListLogic.previousDayIndex(localDateIndex, localDates.length)
         if (index < 0)
@@ -205,6 +233,15 @@ Rectangle {
     Component {
         id: datePickerComponent
         DatePickerWindow {}
+    }
+
+    MessageDialog {
+        id: noFilesMessage
+        objectName: "noFilesMessage"
+        title: "No files selected"
+        text: "No files have been selected for export. Please select one or more files in the file list."
+        icon: StandardIcon.Information
+        modality: Qt.ApplicationModal
     }
 
     DynamicFileDialog {
@@ -452,7 +489,7 @@ Rectangle {
     }
 
     // Windows of the other tools (search, reports, card import, format and
-    // settings, export, route) join this column as they are built.
+    // settings) join this column as they are built.
     Column {
         id: commandColumn
         anchors.right: parent.right
@@ -498,6 +535,18 @@ Rectangle {
             buttonWidth: parent.width
             visible: fileList.serverFeatures && !fileList.inLocalView
             onButtonClicked: fileList.inLocalView = true
+        }
+        CustomButton {
+            objectName: "exportVideoButton"
+            text: "Export Video"
+            buttonWidth: parent.width
+            onButtonClicked: fileList.exportSelectedFiles()
+        }
+        CustomButton {
+            objectName: "showRouteButton"
+            text: "Show Route"
+            buttonWidth: parent.width
+            onButtonClicked: fileList.showSelectedRoute()
         }
     }
 }

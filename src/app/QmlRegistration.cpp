@@ -18,6 +18,7 @@
 #include "NvrMetadataPoint.h"
 #include "NvrPlaybackFile.h"
 #include "OemManager.h"
+#include "RouteExporter.h"
 #include "SensorInfo.h"
 #include "Settings.h"
 #include "SettingsManager.h"
@@ -60,6 +61,7 @@ void registerQmlTypes()
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
+    qmlRegisterType<RouteExporter>(qmlModule, 1, 0, "RouteExporter");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
     qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
     qmlRegisterType<AudioEqualizer>(qmlModule, 1, 0, "AudioEqualizer");
