@@ -1,6 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
-import QtQuick.Dialogs 1.3
+import QtQuick.Window 2.15
 import "."
 import "Controls"
 import "FileListLogic.js" as FileListLogic
@@ -22,6 +22,7 @@ Rectangle {
     property var localTableView: null
     property var tevTableView: null
     property var formatSdWindow: null
+    readonly property alias noFilesMessage: noFilesMessage
 
     /// The folder of the local list, as a path.
     property string sourcePath: ""
@@ -235,13 +236,39 @@ Rectangle {
         DatePickerWindow {}
     }
 
-    MessageDialog {
+    Window {
         id: noFilesMessage
         objectName: "noFilesMessage"
+        property alias text: noFilesText.text
+        function open() { show() }
         title: "No files selected"
-        text: "No files have been selected for export. Please select one or more files in the file list."
-        icon: StandardIcon.Information
+        width: 460
+        height: 110
+        flags: Qt.Dialog
         modality: Qt.ApplicationModal
+        color: oemManager.darkGray
+
+        Text {
+            id: noFilesText
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 12
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: 10
+            text: "No files have been selected for export. Please select one or more files in the file list."
+        }
+        CustomButton {
+            objectName: "noFilesOk"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 10
+            text: "OK"
+            buttonWidth: 80
+            onButtonClicked: noFilesMessage.close()
+        }
     }
 
     DynamicFileDialog {

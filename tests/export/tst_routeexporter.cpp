@@ -93,7 +93,7 @@ void TestRouteExporter::distance_data()
     QTest::newRow("same position twice") << QList<Position>{{52.0, 4.9}, {52.0, 4.9}} << 0.0;
     QTest::newRow("out and back")
         << QList<Position>{{0.0, 1.0}, {0.0, 2.0}, {0.0, 1.0}} << 2 * 111.1949;
-    // Rounding takes the haversine term to 1.0000000000000002 here.
+    // The haversine term rounds to just above 1 here; the result is still half the circumference.
     QTest::newRow("opposite points") << QList<Position>{{-12.0, -175.0}, {12.0, 5.0}} << 12742 * M_PI / 2;
     // A receiver without a fix writes 0, 0; that point would add two 5,800 km legs.
     QTest::newRow("no fix between two points")

@@ -285,6 +285,37 @@ Item {
             compare(dayText.text, "Tue Mar 5 2019")
         }
 
+        function test_exportWithoutSelectionExplains() {
+            createList()
+            load(new Date(2019, 2, 5))
+            var message = list.noFilesMessage
+            compare(message.title, "No files selected")
+            compare(message.text, "No files have been selected for export. Please select one or more files in the file list.")
+            verify(!message.visible)
+            mouseClick(byName(list, "exportVideoButton"))
+            tryVerify(function() { return message.visible }, 5000)
+            compare(list.exportSelectedFiles(), null, "no export window without recordings")
+            mouseClick(byName(message.contentItem, "noFilesOk"))
+            tryVerify(function() { return !message.visible }, 5000)
+        }
+
+        // The route of the selected rows in list order, over the real gatherer and map page.
+        function test_showRouteOfSelection() {
+            createList()
+            var rows = load(new Date(2019, 2, 5))
+            rows[2].selected = true
+            rows[0].selected = true
+            var route = list.showSelectedRoute()
+            verify(route)
+            compare(route.files, [rows[0], rows[2]])
+            verify(route.visible)
+            tryVerify(function() { return !route.gathering }, 30000, "the route was gathered")
+            compare(byName(route.contentItem, "startText").text, "3/5/2019 8:15:00 AM")
+            compare(byName(route.contentItem, "endText").text, "3/5/2019 8:17:00 AM")
+            compare(byName(route.contentItem, "distanceText").text, "0.00 miles or 0.00 km")
+            route.destroy()
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
