@@ -53,10 +53,14 @@ Window {
                                        combineFiles.checked, combineChannels.checked, mp4Choice.checked)
     }
 
+    // A recording the library has released since (another folder loaded) is passed over.
     function clearSelection() {
         for (var i = 0; i < files.length; ++i) {
-            if (files[i])
-                files[i].selected = false
+            try {
+                if (files[i])
+                    files[i].selected = false
+            } catch (error) {
+            }
         }
     }
 
