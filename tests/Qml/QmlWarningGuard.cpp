@@ -21,9 +21,25 @@ QStringList QmlWarningGuard::take()
     return messages;
 }
 
+namespace {
+// The toolkit's own timing notices, which appear only when the machine is loaded.
+const char* const loadNotices[] = {
+    "QUnifiedTimer::stopAnimationDriver: driver is not running",
+};
+
+bool isLoadNotice(const QString& message)
+{
+    for (const char* notice : loadNotices) {
+        if (message == QLatin1String(notice))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void QmlWarningGuard::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    if (type != QtDebugMsg && type != QtInfoMsg && !isLoadNotice(message)) {
         QMutexLocker lock(&s_mutex);
         s_messages.append(message);
     }

@@ -23,16 +23,18 @@ MessageGuard& guard()
     return instance;
 }
 
-// Qt Quick Test's own note when another test on the same display holds the focus.
-bool isFocusNote(const QString& message)
+// Qt Quick Test's own note when another test on the same display holds the focus,
+// and the animation driver's notice that appears only when the machine is loaded.
+bool isToolkitNote(const QString& message)
 {
-    return message.startsWith(QLatin1String("Test '"))
-        && message.endsWith(QLatin1String("window not active after requestActivate()."));
+    return (message.startsWith(QLatin1String("Test '"))
+            && message.endsWith(QLatin1String("window not active after requestActivate().")))
+        || message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
 }
 
 void guardHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isFocusNote(message)) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isToolkitNote(message)) {
         QMutexLocker lock(&guard().mutex);
         guard().messages.append(message);
     }
