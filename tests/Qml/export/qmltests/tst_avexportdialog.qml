@@ -224,6 +224,21 @@ ExportTestCase {
         compare(child("endDetail").text, "Another export is still running; wait for it to finish.")
     }
 
+    // Closing the window hides it; the run goes on and its end still reaches the window.
+    function test_closedDuringTheRun() {
+        openDialog(1)
+        chooseFolderAndExport()
+        manager.exportSetStarted("a.nvr", 0, 1)
+        manager.exportStarted()
+        var managers = exportTest.managerCount()
+        dialog.close()
+        tryVerify(function() { return !dialog.visible }, 10000)
+        compare(exportTest.managerCount(), managers, "the manager lives on")
+        manager.exportComplete()
+        compare(child("endTitle").text, "Conversion complete")
+        verify(!files[0].selected)
+    }
+
     function test_cancelCloses() {
         openDialog(1)
         mouseClick(child("cancelButton"))
