@@ -27,6 +27,8 @@ Window {
     property real overallValue: 0
     property bool setStarted: false
     property string failureText: ""
+    /// The manager found no ffmpeg program: no run could convert anything.
+    readonly property bool ffmpegMissing: exportManager.ffmpegMissing === true
 
     title: "Export Video"
     width: 520
@@ -42,7 +44,7 @@ Window {
     }
 
     function startExport() {
-        if (screen !== "choices" || !ExportText.canExport(location))
+        if (screen !== "choices" || !ExportText.canExport(location) || ffmpegMissing)
             return
         var lists = ExportText.channelLists(
                     [ch1.checked, ch2.checked, ch3.checked, ch4.checked],
@@ -223,7 +225,21 @@ Window {
         }
     }
 
+    WhiteText {
+        objectName: "ffmpegText"
+        anchors.left: parent.left
+        anchors.right: choiceButtons.left
+        anchors.verticalCenter: choiceButtons.verticalCenter
+        anchors.margins: 10
+        visible: exportWindow.screen === "choices" && exportWindow.ffmpegMissing
+        text: ExportText.ffmpegMissingText(exportManager.ffmpegMessage)
+        wrapMode: Text.Wrap
+        font.pointSize: 9
+        color: "#ff6666"
+    }
+
     Row {
+        id: choiceButtons
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 10
@@ -234,7 +250,7 @@ Window {
             objectName: "exportButton"
             text: "Export"
             buttonWidth: 90
-            enabled: ExportText.canExport(exportWindow.location)
+            enabled: ExportText.canExport(exportWindow.location) && !exportWindow.ffmpegMissing
             opacity: enabled ? 1.0 : 0.4
             onButtonClicked: exportWindow.startExport()
         }
@@ -325,7 +341,7 @@ Window {
                     case "complete": return "Conversion complete"
                     case "failed": return "Conversion failed, please try again"
                     case "nothing": return "Nothing to export"
-                    case "refused": return "Another export is running"
+                    case "refused": return "Export not started"
                     }
                     return ""
                 }

@@ -58,3 +58,10 @@ function failureDetail(message, lastStep) {
 }
 
 var noSetText = "None of the chosen recordings has any length to export."
+
+/// The manager's own words when it has them.
+function ffmpegMissingText(message) {
+    if (message !== undefined && message !== null && String(message) !== "")
+        return String(message)
+    return "ffmpeg was not found: exporting needs the ffmpeg program beside Quellar or on the PATH."
+}

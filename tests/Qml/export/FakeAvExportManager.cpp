@@ -58,3 +58,10 @@ void FakeAvExportManager::openFolder(const QString& path)
                                {QStringLiteral("location"), path}});
     emit called();
 }
+
+void FakeAvExportManager::setFfmpegMissing(bool missing, const QString& message)
+{
+    m_ffmpegMissing = missing;
+    m_ffmpegMessage = message;
+    emit ffmpegMissingChanged();
+}

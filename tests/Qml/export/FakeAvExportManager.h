@@ -12,6 +12,8 @@ class FakeAvExportManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList calls READ calls NOTIFY called)
+    Q_PROPERTY(bool ffmpegMissing READ ffmpegMissing NOTIFY ffmpegMissingChanged)
+    Q_PROPERTY(QString ffmpegMessage READ ffmpegMessage NOTIFY ffmpegMissingChanged)
 
 public:
     explicit FakeAvExportManager(QObject* parent = nullptr);
@@ -21,6 +23,10 @@ public:
     static QList<FakeAvExportManager*> instances();
 
     QVariantList calls() const { return m_calls; }
+    bool ffmpegMissing() const { return m_ffmpegMissing; }
+    QString ffmpegMessage() const { return m_ffmpegMessage; }
+    /// What a manager that found no ffmpeg reports.
+    Q_INVOKABLE void setFfmpegMissing(bool missing, const QString& message);
 
     Q_INVOKABLE void startExportAsync(const QList<QObject*>& files, const QList<int>& channelsVideo,
                                       const QList<int>& channelsAudio, const QString& outputDirectory,
@@ -35,7 +41,10 @@ signals:
     void exportComplete();
     void exportFailed(QString message);
     void exportRefused(QString message);
+    void ffmpegMissingChanged();
 
 private:
     QVariantList m_calls;
+    bool m_ffmpegMissing = false;
+    QString m_ffmpegMessage;
 };

@@ -220,8 +220,23 @@ ExportTestCase {
         openDialog(1)
         chooseFolderAndExport()
         manager.exportRefused("Another export is still running; wait for it to finish.")
-        compare(child("endTitle").text, "Another export is running")
+        verify(!child("progressScreen").visible)
+        compare(child("endTitle").text, "Export not started")
         compare(child("endDetail").text, "Another export is still running; wait for it to finish.")
+        verify(!child("viewFilesButton").visible)
+    }
+
+    function test_ffmpegMissing() {
+        openDialog(2)
+        verify(!child("ffmpegText").visible)
+        manager.setFfmpegMissing(true, "ffmpeg was not found beside the program or on the PATH.")
+        verify(child("ffmpegText").visible)
+        compare(child("ffmpegText").text, "ffmpeg was not found beside the program or on the PATH.")
+        dialog.folderChosen("file:///tmp")
+        verify(!child("exportButton").enabled, "no run without ffmpeg")
+        mouseClick(child("exportButton"))
+        compare(startCalls().length, 0)
+        screenshot(dialog, "export-ffmpeg-missing")
     }
 
     // Closing the window hides it; the run goes on and its end still reaches the window.

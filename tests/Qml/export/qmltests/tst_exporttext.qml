@@ -80,6 +80,8 @@ ExportTestCase {
         compare(ExportText.failureDetail("ffmpeg was not found", "Combining channels"), "ffmpeg was not found")
         compare(ExportText.failureDetail(undefined, "Generating MP4 files"), "Failed during: Generating MP4 files")
         compare(ExportText.failureDetail("", ""), "")
+        compare(ExportText.ffmpegMissingText("no ffmpeg here"), "no ffmpeg here")
+        verify(ExportText.ffmpegMissingText(undefined).indexOf("ffmpeg was not found") === 0)
     }
 
     function test_distanceText_data() {
