@@ -3,6 +3,7 @@
 #include "AlarmEvent.h"
 #include "AudioBand.h"
 #include "AudioEqualizer.h"
+#include "AvExportManager.h"
 #include "ComboBoxObject.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
@@ -59,6 +60,7 @@ void registerQmlTypes()
     qmlRegisterType<FrameManager>(qmlModule, 1, 0, "FrameManager");
     qmlRegisterType<MetadataAdapter>(qmlModule, 1, 0, "MetadataAdapter");
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
+    qmlRegisterType<AvExportManager>(qmlModule, 1, 0, "AvExportManager");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<RouteExporter>(qmlModule, 1, 0, "RouteExporter");
