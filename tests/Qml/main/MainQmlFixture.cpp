@@ -20,6 +20,11 @@ MainQmlFixture::~MainQmlFixture()
     NvrFileManager::setVolumeRootsProvider({});
 }
 
+QStringList MainQmlFixture::fileNames(const QString& folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
 QString MainQmlFixture::newFolder(const QString& name)
 {
     auto folder = std::make_unique<QTemporaryDir>();

@@ -316,6 +316,27 @@ Item {
             route.destroy()
         }
 
+        // The selected row exported with the real manager and Debian's ffmpeg.
+        function test_exportSelection() {
+            createList()
+            var rows = load(new Date(2019, 2, 5))
+            rows[1].selected = true
+            var dialog = list.exportSelectedFiles()
+            verify(dialog)
+            compare(dialog.files, [rows[1]])
+            tryVerify(function() { return dialog.visible }, 5000)
+            verify(!byName(dialog.contentItem, "ffmpegText").visible, "ffmpeg found")
+            var out = fixture.newFolder("exported files")
+            dialog.folderChosen(filepathConverter.getUri(out))
+            mouseClick(byName(dialog.contentItem, "exportButton"))
+            tryVerify(function() { return dialog.screen !== "progress" }, 120000, "the export ended")
+            compare(byName(dialog.contentItem, "endTitle").text, "Conversion complete",
+                    byName(dialog.contentItem, "endDetail").text)
+            compare(fixture.fileNames(out), ["BUS-42-190305-081600-081601-CH1.mp4"])
+            verify(!rows[1].selected, "the selection mark is cleared")
+            dialog.destroy()
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
