@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
+import QtQuick.Window 2.15
 import "."
 import "Controls"
 import "FileListLogic.js" as FileListLogic
@@ -21,6 +22,7 @@ Rectangle {
     property var localTableView: null
     property var tevTableView: null
     property var formatSdWindow: null
+    readonly property alias noFilesMessage: noFilesMessage
 
     /// The folder of the local list, as a path.
     property string sourcePath: ""
@@ -112,6 +114,33 @@ Rectangle {
     function searchStarted() {
         if (serverFeatures)
             inLocalView = false
+    }
+
+    // Each opening makes a new window with its own controller. Closing only hides
+    // it, so that an export in progress runs on to its end.
+    function openToolWindow(url, files) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("Cannot open", url + ":", component.errorString())
+            return null
+        }
+        var window = component.createObject(fileList, { files: files })
+        if (window)
+            window.show()
+        return window
+    }
+
+    function exportSelectedFiles() {
+        var files = getSelectedFiles()
+        if (files.length === 0) {
+            noFilesMessage.open()
+            return null
+        }
+        return openToolWindow("AvExportDialog.qml", files)
+    }
+
+    function showSelectedRoute() {
+        return openToolWindow("RouteDialog.qml", getSelectedFiles())
     }
 
     function previousLocalDay() {
@@ -214,6 +243,41 @@ Rectangle {
     Component {
         id: datePickerComponent
         DatePickerWindow {}
+    }
+
+    Window {
+        id: noFilesMessage
+        objectName: "noFilesMessage"
+        property alias text: noFilesText.text
+        function open() { show() }
+        title: "No files selected"
+        width: 460
+        height: 110
+        flags: Qt.Dialog
+        modality: Qt.ApplicationModal
+        color: oemManager.darkGray
+
+        Text {
+            id: noFilesText
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 12
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: "white"
+            font.pointSize: 10
+            text: "No files have been selected for export. Please select one or more files in the file list."
+        }
+        CustomButton {
+            objectName: "noFilesOk"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 10
+            text: "OK"
+            buttonWidth: 80
+            onButtonClicked: noFilesMessage.close()
+        }
     }
 
     DynamicFileDialog {
@@ -459,7 +523,7 @@ Rectangle {
     }
 
     // Windows of the other tools (search, reports, card import, format and
-    // settings, export, route) join this column as they are built.
+    // settings) join this column as they are built.
     Column {
         id: commandColumn
         anchors.right: parent.right
@@ -509,6 +573,18 @@ Rectangle {
             buttonWidth: parent.width
             visible: fileList.serverFeatures && !fileList.inLocalView
             onButtonClicked: fileList.inLocalView = true
+        }
+        CustomButton {
+            objectName: "exportVideoButton"
+            text: "Export Video"
+            buttonWidth: parent.width
+            onButtonClicked: fileList.exportSelectedFiles()
+        }
+        CustomButton {
+            objectName: "showRouteButton"
+            text: "Show Route"
+            buttonWidth: parent.width
+            onButtonClicked: fileList.showSelectedRoute()
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "AlarmEvent.h"
 #include "AudioBand.h"
 #include "AudioEqualizer.h"
+#include "AvExportManager.h"
 #include "ComboBoxObject.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
@@ -20,6 +21,7 @@
 #include "NvrPlaybackFile.h"
 #include "OemManager.h"
 #include "ReportExporter.h"
+#include "RouteExporter.h"
 #include "SDSearchFilter.h"
 #include "SensorInfo.h"
 #include "Settings.h"
@@ -66,11 +68,13 @@ void registerQmlTypes()
     qmlRegisterType<FrameManager>(qmlModule, 1, 0, "FrameManager");
     qmlRegisterType<MetadataAdapter>(qmlModule, 1, 0, "MetadataAdapter");
     qmlRegisterType<FilepathConverter>(qmlModule, 1, 0, "FilepathConverter");
+    qmlRegisterType<AvExportManager>(qmlModule, 1, 0, "AvExportManager");
     qmlRegisterType<LogManager>(qmlModule, 1, 0, "LogManager");
     qmlRegisterType<TevReportFilter>(qmlModule, 1, 0, "TevReportFilter");
     qmlRegisterType<TevReportResult>(qmlModule, 1, 0, "TevReportResult");
     qmlRegisterType<TevStatus>(qmlModule, 1, 0, "TevStatus");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
+    qmlRegisterType<RouteExporter>(qmlModule, 1, 0, "RouteExporter");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
     qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
     qmlRegisterType<ReportExporter>(qmlModule, 1, 0, "ReportExporter");

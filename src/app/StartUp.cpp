@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "AvExportManager.h"
 #include "CommandLineParser.h"
 #include "FilepathConverter.h"
 #include "FrameManagerFactory.h"
@@ -85,6 +86,16 @@ int startApplication(int& argc, char** argv)
     LogManager* logManager = LogManager::logManager();
     LogManager::writeInfo(QStringLiteral("Application started. Version: ") + oem->productVersion(),
                           LogManager::Application);
+
+    // Export windows make their managers in QML; this is what they start from.
+    ExportEnvironment exportEnvironment;
+    exportEnvironment.ffmpegProgram = ExportEnvironment::findFfmpeg();
+    exportEnvironment.dataFolder = oem->appDataPath();
+    exportEnvironment.encoders = ExportEnvironment::encoderList(settingsManager->getEnableGpuExport());
+    AvExportManager::setDefaultEnvironment(exportEnvironment);
+    if (exportEnvironment.ffmpegProgram.isEmpty())
+        LogManager::writeInfo(QStringLiteral("ffmpeg was not found; video export is unavailable"),
+                              LogManager::Application);
 
     registerMetaTypes();
     RegisterQmlMedia();

@@ -83,6 +83,11 @@ int MainQmlFixture::startServer(const QString& folder)
     return out.mid(prefix.size()).trimmed().toInt();
 }
 
+QStringList MainQmlFixture::fileNames(const QString& folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
 QString MainQmlFixture::newFolder(const QString& name)
 {
     auto folder = std::make_unique<QTemporaryDir>();

@@ -29,6 +29,8 @@ public:
     Q_INVOKABLE QString newFolder(const QString& name = QString());
     /// Makes the folder with any missing parent.
     Q_INVOKABLE bool makeFolder(const QString& path);
+    /// The names of the files in folder, sorted.
+    Q_INVOKABLE QStringList fileNames(const QString& folder) const;
     /// Writes a one-channel, one-second recording into folder and returns its path
     /// ("" on failure). Options: "start" (local time, yyyy-MM-ddThh:mm:ss), "vehicle",
     /// "driver", "driverId" (header), "eventFlags", "inputs", "recordType",

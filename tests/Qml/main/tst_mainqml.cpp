@@ -1,6 +1,7 @@
 #include "MainQmlFixture.h"
 #include "QtMessageGuard.h"
 
+#include "AvExportManager.h"
 #include "CredentialStore.h"
 #include "FilepathConverter.h"
 #include "FrameManagerFactory.h"
@@ -82,6 +83,11 @@ int main(int argc, char** argv)
     CredentialStore::setDefaultStore(std::make_shared<MemoryCredentialStore>());
     QtWebEngine::initialize();
     SingleApplication application(argc, argv);
+    // As start-up does: the export windows' managers find Debian's ffmpeg.
+    ExportEnvironment exportEnvironment;
+    exportEnvironment.ffmpegProgram = ExportEnvironment::findFfmpeg();
+    exportEnvironment.dataFolder = oem->appDataPath();
+    AvExportManager::setDefaultEnvironment(exportEnvironment);
     registerMetaTypes();
     RegisterQmlMedia();
     registerQmlTypes();

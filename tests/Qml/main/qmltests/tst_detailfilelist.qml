@@ -332,6 +332,58 @@ Item {
             verify(!goToStorage.visible)
         }
 
+        function test_exportWithoutSelectionExplains() {
+            createList()
+            load(new Date(2019, 2, 5))
+            var message = list.noFilesMessage
+            compare(message.title, "No files selected")
+            compare(message.text, "No files have been selected for export. Please select one or more files in the file list.")
+            verify(!message.visible)
+            mouseClick(byName(list, "exportVideoButton"))
+            tryVerify(function() { return message.visible }, 5000)
+            compare(list.exportSelectedFiles(), null, "no export window without recordings")
+            mouseClick(byName(message.contentItem, "noFilesOk"))
+            tryVerify(function() { return !message.visible }, 5000)
+        }
+
+        // The route of the selected rows in list order, over the real gatherer and map page.
+        function test_showRouteOfSelection() {
+            createList()
+            var rows = load(new Date(2019, 2, 5))
+            rows[2].selected = true
+            rows[0].selected = true
+            var route = list.showSelectedRoute()
+            verify(route)
+            compare(route.files, [rows[0], rows[2]])
+            verify(route.visible)
+            tryVerify(function() { return !route.gathering }, 30000, "the route was gathered")
+            compare(byName(route.contentItem, "startText").text, "3/5/2019 8:15:00 AM")
+            compare(byName(route.contentItem, "endText").text, "3/5/2019 8:17:00 AM")
+            compare(byName(route.contentItem, "distanceText").text, "0.00 miles or 0.00 km")
+            route.destroy()
+        }
+
+        // The selected row exported with the real manager and Debian's ffmpeg.
+        function test_exportSelection() {
+            createList()
+            var rows = load(new Date(2019, 2, 5))
+            rows[1].selected = true
+            var dialog = list.exportSelectedFiles()
+            verify(dialog)
+            compare(dialog.files, [rows[1]])
+            tryVerify(function() { return dialog.visible }, 5000)
+            verify(!byName(dialog.contentItem, "ffmpegText").visible, "ffmpeg found")
+            var out = fixture.newFolder("exported files")
+            dialog.folderChosen(filepathConverter.getUri(out))
+            mouseClick(byName(dialog.contentItem, "exportButton"))
+            tryVerify(function() { return dialog.screen !== "progress" }, 120000, "the export ended")
+            compare(byName(dialog.contentItem, "endTitle").text, "Conversion complete",
+                    byName(dialog.contentItem, "endDetail").text)
+            compare(fixture.fileNames(out), ["BUS-42-190305-081600-081601-CH1.mp4"])
+            verify(!rows[1].selected, "the selection mark is cleared")
+            dialog.destroy()
+        }
+
         Component {
             id: signalSpyComponent
             SignalSpy {}
