@@ -172,12 +172,8 @@ void AvExporter::sendProgressUpdate(ExportTask task, const QString& key, double 
     const ExportProgress::Kind kind = task == ExportFrames ? ExportProgress::Frames
         : task == CombineChannels                         ? ExportProgress::Combine
                                                           : ExportProgress::Convert;
-    if (task != ExportFrames && task != Convert && task != CombineFiles && task != CombineChannels) {
-        if (!m_progress.update(task, ExportProgress::Frames, QString(), value))
-            return;
-    } else if (!m_progress.update(task, kind, key, value)) {
+    if (!m_progress.update(task, kind, key, value))
         return;
-    }
     emit progressUpdated(m_setName, getTaskDescription(task), m_progress.total());
 }
 
