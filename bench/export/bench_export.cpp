@@ -5,7 +5,7 @@
 // difference is our own share: extraction, joins' bookkeeping, probe, moves (and the
 // wrapper's copies, which count against us).
 //
-//   bench_export [--seconds=<n>] [--recording=<file.nvr>]
+//   bench_export [--seconds=<n>] [--recording=<file.nvr>] [--form=per-channel|tiled]
 
 #include "AvExportManager.h"
 #include "NvrPlaybackFile.h"
@@ -123,11 +123,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int seconds = 300;
     QString recording;
+    QString form;
     for (const QString& arg : app.arguments().mid(1)) {
         if (arg.startsWith("--seconds="))
             seconds = arg.mid(10).toInt();
         else if (arg.startsWith("--recording="))
             recording = arg.mid(12);
+        else if (arg.startsWith("--form="))
+            form = arg.mid(7);
     }
     QTemporaryDir dir;
     if (recording.isEmpty()) {
@@ -154,6 +157,8 @@ int main(int argc, char** argv)
     std::printf("%-12s %12s %12s %10s\n", "form", "export (s)", "ffmpeg (s)", "overhead");
     for (const bool tiled : {false, true}) {
         const QString tag = tiled ? "tiled" : "per-channel";
+        if (!form.isEmpty() && form != tag)
+            continue;
         const QString log = dir.filePath(tag + ".log");
         const QString keep = dir.filePath(tag + "-keep");
         QDir().mkpath(keep);

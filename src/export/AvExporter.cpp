@@ -308,13 +308,14 @@ void AvExporter::exportRawFrames(NvrPlaybackFile* file)
     const quint64 windowStart = first < margin ? 0 : first - margin;
     const quint64 windowEnd = last > std::numeric_limits<quint64>::max() - margin ? std::numeric_limits<quint64>::max()
                                                                                 : last + margin;
+    // Metadata documents are not parsed: nothing of them goes into the files.
     QMap<int, bool> videoStarted;
     double reported = 0;
     for (;;) {
         if (m_abort)
             throw StepFailure(QStringLiteral("Export stopped"));
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(
-            ParseFrameType::Video | ParseFrameType::Audio | ParseFrameType::Metadata, false, -1));
+            ParseFrameType::Video | ParseFrameType::Audio, false, -1));
         if (!frame)
             break;
         auto* video = qobject_cast<NvrVideoFrame*>(frame.get());
