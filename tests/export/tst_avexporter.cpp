@@ -218,11 +218,12 @@ RunEnd TestAvExporter::run(AvExportManager& manager, const QStringList& paths, c
     QMetaObject::Connection c4 = connect(&manager, &AvExportManager::exportSetStarted, &loop,
                                          [&](QString name, int done, int total) { end.setsStarted << QVariantList{name, done, total}; });
     manager.startExportAsync(objects, video, audio, dest, combineFiles, combineChannels, true);
+    // The library may release its recordings at once: the run works on copies made
+    // before the call returned.
+    files.clear();
     watchdog.start(deadline);
     if (end.how == "none")
         loop.exec();
-    // The originals must outlive the run only until the copies are made.
-    files.clear();
     for (const auto& c : {c1, c2, c3, c4})
         disconnect(c);
     return end;
