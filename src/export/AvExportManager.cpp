@@ -142,8 +142,10 @@ void AvExportManager::startExport(ExportParamaters parameters, QList<NvrPlayback
 
     QThread* home = thread();
     for (NvrPlaybackFile* copy : qAsConst(copies)) {
+        // Nothing to export, and a zero length would make every rate infinite.
         if (copy->getDuration() <= 0) {
-            delete copy;
+            // The copy belongs to the main thread; it is released there.
+            copy->deleteLater();
             continue;
         }
         if (!m_fileSets.isEmpty() && parameters.combineFiles && m_fileSets.last()->fileAllowed(copy)) {

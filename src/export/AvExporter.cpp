@@ -58,6 +58,7 @@ void AvExporter::setExportParamaters(const ExportChannelMap& settings, const QSt
 {
     m_exportSettings = settings;
     m_outputDirectory = outputDirectory;
+    m_audioCodecs.clear();
     m_abort = false;
 }
 
@@ -171,12 +172,8 @@ void AvExporter::sendProgressUpdate(ExportTask task, const QString& key, double 
     const ExportProgress::Kind kind = task == ExportFrames ? ExportProgress::Frames
         : task == CombineChannels                         ? ExportProgress::Combine
                                                           : ExportProgress::Convert;
-    if (task != ExportFrames && task != Convert && task != CombineFiles && task != CombineChannels) {
-        if (!m_progress.update(task, ExportProgress::Frames, QString(), value))
-            return;
-    } else if (!m_progress.update(task, kind, key, value)) {
+    if (!m_progress.update(task, kind, key, value))
         return;
-    }
     emit progressUpdated(m_setName, getTaskDescription(task), m_progress.total());
 }
 
@@ -233,18 +230,26 @@ void AvExporter::convertFiles()
 
 void AvExporter::getPtsBounds(NvrPlaybackFile* file, quint64& first, quint64& last)
 {
+    // The start is each channel's first key frame (nothing before it decodes); the
+    // end is each channel's last frame, so that the closing part of a group of
+    // pictures is kept and recordings joined over time leave no gap.
     Qarn4FileParser parser(file);
     QMap<int, QPair<quint64, quint64>> bounds;
     for (;;) {
-        std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(ParseFrameType::HeaderOnly, true, -1));
+        std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(ParseFrameType::HeaderOnly, false, -1));
         if (!frame)
             break;
+        auto* video = qobject_cast<NvrVideoFrame*>(frame.get());
+        if (!video)
+            continue;
         const quint64 pts = quint64(frame->pts);
         auto it = bounds.find(frame->channel);
         if (it == bounds.end()) {
-            bounds.insert(frame->channel, qMakePair(pts, pts));
+            if (video->isIFrame)
+                bounds.insert(frame->channel, qMakePair(pts, pts));
         } else {
-            it->first = qMin(it->first, pts);
+            if (video->isIFrame)
+                it->first = qMin(it->first, pts);
             it->second = qMax(it->second, pts);
         }
     }
@@ -303,13 +308,14 @@ void AvExporter::exportRawFrames(NvrPlaybackFile* file)
     const quint64 windowStart = first < margin ? 0 : first - margin;
     const quint64 windowEnd = last > std::numeric_limits<quint64>::max() - margin ? std::numeric_limits<quint64>::max()
                                                                                 : last + margin;
+    // Metadata documents are not parsed: nothing of them goes into the files.
     QMap<int, bool> videoStarted;
     double reported = 0;
     for (;;) {
         if (m_abort)
             throw StepFailure(QStringLiteral("Export stopped"));
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(
-            ParseFrameType::Video | ParseFrameType::Audio | ParseFrameType::Metadata, false, -1));
+            ParseFrameType::Video | ParseFrameType::Audio, false, -1));
         if (!frame)
             break;
         auto* video = qobject_cast<NvrVideoFrame*>(frame.get());
@@ -332,6 +338,7 @@ void AvExporter::exportRawFrames(NvrPlaybackFile* file)
                 }
             } else if (videoStarted.value(frame->channel) || !choice.video) {
                 m_audioCodec = audio->codecDigit;
+                m_audioCodecs[frame->channel] = audio->codecDigit;
                 if (m_audioCodec == 9) {
                     OpusAudio*& decoder = m_opusDecoders[frame->channel];
                     if (!decoder)
@@ -396,10 +403,15 @@ void AvExporter::generateMP4s(NvrPlaybackFile* file, bool encode)
     const QString base = baseName(file);
     const QString temp = getTempPath();
     const QMap<int, PtsInfo> pts = processPtsFiles(base);
+    quint64 durationMs = 0;
     QMap<int, qint64> audioBytes;
-    for (auto it = m_exportSettings.cbegin(); it != m_exportSettings.cend(); ++it)
+    for (auto it = m_exportSettings.cbegin(); it != m_exportSettings.cend(); ++it) {
         audioBytes.insert(it.key(), QFileInfo(temp + base + QStringLiteral(".%1.audio").arg(it.key())).size());
-    quint64 durationMs = RawStreamTiming::commonDurationMs(pts, audioBytes, m_audioCodec);
+        durationMs = qMax<quint64>(durationMs, RawStreamTiming::audioDurationMs(audioBytes.value(it.key()),
+                                                                                codecOf(it.key())));
+    }
+    if (durationMs == 0)
+        durationMs = RawStreamTiming::commonDurationMs(pts, {}, 0);
     // One frame (or AAC audio alone) gives no span: the recording's own length stands in.
     if (durationMs == 0)
         durationMs = quint64(qMax<qint64>(0, file->getDuration())) * 1000;
@@ -408,7 +420,7 @@ void AvExporter::generateMP4s(NvrPlaybackFile* file, bool encode)
         const int c = it.key();
         const QString output = base + QStringLiteral(".%1.mp4").arg(c);
         const ChannelRates rates = RawStreamTiming::channelRates(pts.value(c), it.value(), audioBytes.value(c),
-                                                                 m_audioCodec, durationMs, file->getFps());
+                                                                 codecOf(c), durationMs, file->getFps());
         ExportSettings usable = it.value();
         usable.video = usable.video && rates.videoUsable;
         usable.audio = usable.audio && rates.audioUsable;
@@ -416,12 +428,17 @@ void AvExporter::generateMP4s(NvrPlaybackFile* file, bool encode)
             logApp(QStringLiteral("No usable stream, channel skipped: ") + output);
             continue;
         }
-        const QStringList args = FfmpegCommands::toMp4Args(temp, base, c, usable, m_audioCodec, rates.fps,
+        const QStringList args = FfmpegCommands::toMp4Args(temp, base, c, usable, codecOf(c), rates.fps,
                                                            rates.framerate, rates.audioRate,
                                                            encode ? m_encoder : QString());
         runStep(Convert, args, output, duration, output);
     }
     removeMatching({QStringLiteral("*.video*"), QStringLiteral("*.audio*")});
+}
+
+int AvExporter::codecOf(int channel) const
+{
+    return m_audioCodecs.value(channel, m_audioCodec);
 }
 
 void AvExporter::runStep(ExportTask task, const QStringList& args, const QString& key, int duration,
@@ -446,7 +463,11 @@ void AvExporter::runStep(ExportTask task, const QStringList& args, const QString
     if (!problem.isEmpty()) {
         // A half-written output must not pass for a result of a later step.
         QFile::remove(path);
-        const QString message = QStringLiteral("%1 failed: %2: %3").arg(getTaskDescription(task), output, problem);
+        QString message = QStringLiteral("%1 failed: %2: %3").arg(getTaskDescription(task), output, problem);
+        // ffmpeg's own last words say why.
+        const QStringList lines = job.errorOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            message += QStringLiteral(" (") + lines.last().trimmed() + QLatin1Char(')');
         logApp(message);
         throw StepFailure(result == FfmpegJob::Aborted ? QStringLiteral("Export stopped") : message);
     }
@@ -472,8 +493,10 @@ void AvExporter::concatenateFiles(int duration)
         if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw StepFailure(QStringLiteral("%1 failed: %2 could not be written")
                                   .arg(getTaskDescription(CombineFiles), list.fileName()));
+        // Absolute and with the file scheme: ffmpeg resolves a bare name against the
+        // list's path as a URL, where a "#" or "?" in a folder name cuts it short.
         for (const QString& part : parts)
-            list.write(ExportNames::concatLine(part).toUtf8());
+            list.write(ExportNames::concatLine(QStringLiteral("file:") + temp + part).toUtf8());
         list.close();
         // Nothing of this channel was converted: there is nothing to join.
         if (parts.isEmpty())
@@ -520,7 +543,14 @@ void AvExporter::moveFilesToOutput()
     QDir dir(temp);
     const QStringList names = dir.entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     QDir().mkpath(m_outputDirectory);
+    const bool usable = QFileInfo(m_outputDirectory).isDir();
     for (const QString& name : names) {
+        if (!usable) {
+            const QString message = QStringLiteral("Moving %1 to %2 failed; the file is kept at %3")
+                                        .arg(name, m_outputDirectory, temp + name);
+            logApp(message);
+            throw StepFailure(message);
+        }
         // An existing file is never replaced, and the new one is never dropped.
         const QString target = ExportNames::freeFileName(m_outputDirectory, name);
         if (target != name)

@@ -75,6 +75,7 @@ private:
                  const QString& output);
     QString runInfo(const QStringList& args);
     qint64 timeoutMs(int duration) const;
+    int codecOf(int channel) const;
     /// A recording's file name with ".nvr" removed, safe as a file name.
     static QString baseName(NvrPlaybackFile* file);
 
@@ -87,6 +88,8 @@ private:
     ExportChannelMap m_exportSettings;
     QHash<QString, QFile*> m_outputStreams;
     int m_audioCodec = 0;
+    /// Codec digit per channel: one recording may carry mu-law on one channel and Opus on another.
+    QMap<int, int> m_audioCodecs;
     QMap<int, OpusAudio*> m_opusDecoders;
     QString m_encoder;
     ExportProgress m_progress;
