@@ -170,7 +170,7 @@ QMap<QString, QString> runChild(const QStringList& arguments, const QString& hom
 
 bool writeRecording(const QString& dir, double seconds, QString* path)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     for (int c = 0; c < 4; ++c) {
         NvrRecordingPlan::Channel channel;
         channel.channel = c;
@@ -178,10 +178,10 @@ bool writeRecording(const QString& dir, double seconds, QString* path)
         channel.fps = 25;
         channel.sourceFrames = 250; // ten GOPs, repeated for the duration
         channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
-        spec.channels.append(channel);
+        plan.channels.append(channel);
     }
-    spec.duration = seconds;
-    NvrWriter writer(spec);
+    plan.duration = seconds;
+    NvrWriter writer(plan);
     *path = writer.writeInto(dir);
     if (path->isEmpty())
         fprintf(stderr, "writer failed: %s\n", qPrintable(writer.error()));

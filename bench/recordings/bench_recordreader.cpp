@@ -32,9 +32,9 @@ namespace {
 QString g_path;
 qint64 g_size = 0;
 
-NvrRecordingPlan specFor(double seconds)
+NvrRecordingPlan planFor(double seconds)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     for (int c = 0; c < 4; ++c) {
         NvrRecordingPlan::Channel channel;
         channel.channel = c;
@@ -42,23 +42,23 @@ NvrRecordingPlan specFor(double seconds)
         channel.fps = 25;
         channel.sourceFrames = 100; // four GOPs, repeated for the duration
         channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
-        spec.channels.append(channel);
+        plan.channels.append(channel);
     }
-    spec.duration = seconds;
-    return spec;
+    plan.duration = seconds;
+    return plan;
 }
 
 bool writeRecording(const QString& dir, qint64 minimumBytes)
 {
     // Measure a short piece, then write as many seconds as the size needs.
-    NvrWriter probe(specFor(8.0));
+    NvrWriter probe(planFor(8.0));
     if (!probe.build()) {
         fprintf(stderr, "writer failed: %s\n", qPrintable(probe.error()));
         return false;
     }
     const double perSecond = double(probe.bytes().size() - NvrWriter::HeaderAreaSize) / 8.0;
     const double seconds = std::ceil(double(minimumBytes) / perSecond * 1.05);
-    NvrWriter writer(specFor(seconds));
+    NvrWriter writer(planFor(seconds));
     g_path = writer.writeInto(dir);
     if (g_path.isEmpty()) {
         fprintf(stderr, "writer failed: %s\n", qPrintable(writer.error()));

@@ -41,7 +41,7 @@ QString g_serverPath;
 qint64 g_size = 0;
 TevLinkConfig g_config;
 
-NvrRecordingPlan specFor(double seconds)
+NvrRecordingPlan planFor(double seconds)
 {
     NvrRecordingPlan plan;
     for (int c = 0; c < 4; ++c) {
@@ -59,14 +59,14 @@ NvrRecordingPlan specFor(double seconds)
 
 bool writeRecording(const QString& dir, qint64 minimumBytes)
 {
-    NvrWriter probe(specFor(8.0));
+    NvrWriter probe(planFor(8.0));
     if (!probe.build()) {
         fprintf(stderr, "writer failed: %s\n", qPrintable(probe.error()));
         return false;
     }
     const double perSecond = double(probe.bytes().size() - NvrWriter::HeaderAreaSize) / 8.0;
     const double seconds = std::ceil(double(minimumBytes) / perSecond * 1.05);
-    NvrWriter writer(specFor(seconds));
+    NvrWriter writer(planFor(seconds));
     g_localPath = writer.writeInto(dir);
     if (g_localPath.isEmpty()) {
         fprintf(stderr, "writer failed: %s\n", qPrintable(writer.error()));

@@ -33,9 +33,9 @@ constexpr int fps = 25;
 constexpr int gop = 28;
 const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
 
-NvrRecordingPlan lumaSpec(int channels, double seconds)
+NvrRecordingPlan lumaPlan(int channels, double seconds)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     for (int c = 0; c < channels; ++c) {
         NvrRecordingPlan::Channel channel;
         channel.channel = c;
@@ -44,11 +44,11 @@ NvrRecordingPlan lumaSpec(int channels, double seconds)
         channel.gop = gop;
         channel.lumaCoded = true;
         channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
-        spec.channels.append(channel);
+        plan.channels.append(channel);
     }
-    spec.duration = seconds;
-    spec.startTime = recordingStart;
-    return spec;
+    plan.duration = seconds;
+    plan.startTime = recordingStart;
+    return plan;
 }
 
 /// What a source handed to its player: frame index (from the metadata time stamp) and key flag.
@@ -161,7 +161,7 @@ private slots:
     void audioCodecFromFirstAudioRecord();
 
 private:
-    QString recording(const QString& name, const NvrRecordingPlan& spec);
+    QString recording(const QString& name, const NvrRecordingPlan& plan);
 
     QTemporaryDir m_dir;
 };
@@ -179,11 +179,11 @@ void TestQarn4FrameManager::cleanup()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 }
 
-QString TestQarn4FrameManager::recording(const QString& name, const NvrRecordingPlan& spec)
+QString TestQarn4FrameManager::recording(const QString& name, const NvrRecordingPlan& plan)
 {
     QDir dir(m_dir.filePath(name));
     dir.mkpath(QStringLiteral("."));
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     const QString path = writer.writeInto(dir.path());
     if (path.isEmpty())
         qWarning("writer: %s", qPrintable(writer.error()));
@@ -193,7 +193,7 @@ QString TestQarn4FrameManager::recording(const QString& name, const NvrRecording
 void TestQarn4FrameManager::playsEveryChannelInOrder()
 {
     const int frames = 8 * fps;
-    const QString path = recording(QStringLiteral("inorder"), lumaSpec(4, 8.0));
+    const QString path = recording(QStringLiteral("inorder"), lumaPlan(4, 8.0));
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     Qarn4FrameManager* engine = playback->engine.get();
@@ -271,7 +271,7 @@ void TestQarn4FrameManager::playsEveryChannelInOrder()
 void TestQarn4FrameManager::seekStepsAndStepBack()
 {
     const int frames = 12 * fps;
-    const QString path = recording(QStringLiteral("steps"), lumaSpec(4, 12.0));
+    const QString path = recording(QStringLiteral("steps"), lumaPlan(4, 12.0));
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     Qarn4FrameManager* engine = playback->engine.get();
@@ -410,7 +410,7 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
 
 void TestQarn4FrameManager::rateTwoPlaysInAboutHalfTheTime()
 {
-    const QString path = recording(QStringLiteral("rate"), lumaSpec(4, 6.0));
+    const QString path = recording(QStringLiteral("rate"), lumaPlan(4, 6.0));
     QVERIFY(!path.isEmpty());
     qint64 elapsed[2] = {0, 0};
     const double rates[2] = {1.0, 2.0};
@@ -431,7 +431,7 @@ void TestQarn4FrameManager::rateTwoPlaysInAboutHalfTheTime()
 
 void TestQarn4FrameManager::stepBackLimitAndNowhereToGo()
 {
-    const QString path = recording(QStringLiteral("nowhere"), lumaSpec(4, 4.0));
+    const QString path = recording(QStringLiteral("nowhere"), lumaPlan(4, 4.0));
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     Qarn4FrameManager* engine = playback->engine.get();
@@ -461,8 +461,8 @@ void TestQarn4FrameManager::lostCameraDoesNotReadAhead()
 {
     // Channel 1's camera is lost after 2 s of a 30 s recording.
     const int frames = 30 * fps;
-    NvrRecordingPlan spec = lumaSpec(4, 30.0);
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan = lumaPlan(4, 30.0);
+    NvrWriter writer(plan);
     QByteArray bytes = writer.bytes();
     QVERIFY(!bytes.isEmpty());
     QList<NvrWrittenRecord> records = writer.records();
@@ -504,9 +504,9 @@ void TestQarn4FrameManager::destroyWhilePlayersWait()
 {
     // Channels 1 to 3 have no video and no channel has audio: seven players wait for
     // frames that never come.
-    NvrRecordingPlan spec = lumaSpec(1, 4.0);
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
-    const QString path = recording(QStringLiteral("waiting"), spec);
+    NvrRecordingPlan plan = lumaPlan(1, 4.0);
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
+    const QString path = recording(QStringLiteral("waiting"), plan);
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     QSignalSpy inUse(playback->engine.get(), &FrameManager::onSourceInUseUpdate);
@@ -524,7 +524,7 @@ void TestQarn4FrameManager::destroyWhilePlayersWait()
 
 void TestQarn4FrameManager::readerThatDoesNotStopIsLeftToFinish()
 {
-    const QString path = recording(QStringLiteral("stuck"), lumaSpec(1, 2.0));
+    const QString path = recording(QStringLiteral("stuck"), lumaPlan(1, 2.0));
     QVERIFY(!path.isEmpty());
     NvrPlaybackFile file(path, NvrPlaybackFile::Local);
     auto* engine = new Qarn4FrameManager(&file);
@@ -559,12 +559,12 @@ void TestQarn4FrameManager::readerThatDoesNotStopIsLeftToFinish()
 
 void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
 {
-    NvrRecordingPlan spec = lumaSpec(1, 4.0);
-    spec.channels[0].fps = 1;
-    spec.channels[0].gop = 1;
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
-    spec.duration = 14.0;
-    const QString path = recording(QStringLiteral("onefps"), spec);
+    NvrRecordingPlan plan = lumaPlan(1, 4.0);
+    plan.channels[0].fps = 1;
+    plan.channels[0].gop = 1;
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec::None;
+    plan.duration = 14.0;
+    const QString path = recording(QStringLiteral("onefps"), plan);
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     QCOMPARE(playback->video(0)->getFps(), 1);
@@ -585,7 +585,7 @@ void TestQarn4FrameManager::oneFpsChannelRepeatsFrames()
 
 void TestQarn4FrameManager::controlsReachThePlayers()
 {
-    const QString path = recording(QStringLiteral("controls"), lumaSpec(2, 2.0));
+    const QString path = recording(QStringLiteral("controls"), lumaPlan(2, 2.0));
     QVERIFY(!path.isEmpty());
     std::unique_ptr<Playback> playback = openPlayback(path);
     Qarn4FrameManager* engine = playback->engine.get();
@@ -666,10 +666,10 @@ void TestQarn4FrameManager::audioCodecFromFirstAudioRecord()
     QFETCH(int, channel);
     QFETCH(int, expected);
     // Three key frames: two intervals for the frame-rate estimate.
-    NvrRecordingPlan spec = lumaSpec(4, 3.0);
+    NvrRecordingPlan plan = lumaPlan(4, 3.0);
     for (int c = 0; c < 4; ++c)
-        spec.channels[c].audio = c == channel ? NvrRecordingPlan::AudioCodec(codec) : NvrRecordingPlan::AudioCodec::None;
-    const QString path = recording(QStringLiteral("codec%1").arg(codec), spec);
+        plan.channels[c].audio = c == channel ? NvrRecordingPlan::AudioCodec(codec) : NvrRecordingPlan::AudioCodec::None;
+    const QString path = recording(QStringLiteral("codec%1").arg(codec), plan);
     QVERIFY(!path.isEmpty());
     NvrPlaybackFile file(path, NvrPlaybackFile::Local);
     Qarn4FrameManager engine(&file);

@@ -56,23 +56,23 @@ bool accepts(const Scan& scan, const NvrWrittenRecord& r)
     return (scan.channel == -1 || scan.channel == r.channel) && (!scan.keyOnly || r.key);
 }
 
-NvrRecordingPlan baseSpec()
+NvrRecordingPlan basePlan()
 {
-    NvrRecordingPlan spec;
-    spec.duration = 3.0;
+    NvrRecordingPlan plan;
+    plan.duration = 3.0;
     NvrRecordingPlan::Channel main;
     main.audio = NvrRecordingPlan::AudioCodec::MuLaw;
     main.audioDigit = '4';
     NvrRecordingPlan::Channel second;
     second.channel = 1;
     second.audio = NvrRecordingPlan::AudioCodec::Opus;
-    spec.channels = {main, second};
-    return spec;
+    plan.channels = {main, second};
+    return plan;
 }
 
 const QList<NvrWrittenRecord>& undamaged()
 {
-    static NvrWriter writer(baseSpec());
+    static NvrWriter writer(basePlan());
     return writer.records();
 }
 
@@ -165,9 +165,9 @@ void TestNvrCorruption::damagedStreamsEnd()
     QFETCH(NvrRecordingPlan::Damage, damage);
     QFETCH(int, outcome);
 
-    NvrRecordingPlan spec = baseSpec();
-    spec.damages = {damage};
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan = basePlan();
+    plan.damages = {damage};
+    NvrWriter writer(plan);
     const QByteArray bytes = writer.bytes();
     QVERIFY2(!bytes.isEmpty(), qPrintable(writer.error()));
 

@@ -154,36 +154,36 @@ void TestNvrFileHeader::readFileHeader()
 
 void TestNvrFileHeader::documentValues()
 {
-    NvrRecordingPlan::Header spec;
-    spec.unitId = 4711;
-    spec.mobileye = true;
-    spec.width = 1280;
-    spec.height = 720;
+    NvrRecordingPlan::Header plan;
+    plan.unitId = 4711;
+    plan.mobileye = true;
+    plan.width = 1280;
+    plan.height = 720;
     const QDateTime start(QDate(2019, 3, 5), QTime(8, 15, 0), Qt::UTC);
-    spec.alarms = {{AlarmEvent::InputSensor, start, start.addSecs(5), 2},
+    plan.alarms = {{AlarmEvent::InputSensor, start, start.addSecs(5), 2},
                    {99, start.addSecs(10), {}, QStringLiteral("odd")},
                    {AlarmEvent::HighSpeed, {}, {}, 88.5}};
 
     NvrFileHeader header;
-    header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
+    header.ReadFileHeader(NvrWriter::headerArea(plan, Name), false);
     QVERIFY(header.headerValid);
     QCOMPARE(header.getUnitID(), 4711);
-    QCOMPARE(header.getSerialNumber(), spec.serialNumber);
-    QCOMPARE(header.getCompanyName(), spec.companyName);
-    QCOMPARE(header.getDriverName(), spec.driverName);
-    QCOMPARE(header.getLongDriverName(), spec.longDriverName);
-    QCOMPARE(header.getVehicleSerialNumber(), spec.vehicleSerialNumber);
-    QCOMPARE(header.getDriverIDNumber(), spec.driverIdNumber);
-    QCOMPARE(header.getAppVersion(), spec.appVersion);
+    QCOMPARE(header.getSerialNumber(), plan.serialNumber);
+    QCOMPARE(header.getCompanyName(), plan.companyName);
+    QCOMPARE(header.getDriverName(), plan.driverName);
+    QCOMPARE(header.getLongDriverName(), plan.longDriverName);
+    QCOMPARE(header.getVehicleSerialNumber(), plan.vehicleSerialNumber);
+    QCOMPARE(header.getDriverIDNumber(), plan.driverIdNumber);
+    QCOMPARE(header.getAppVersion(), plan.appVersion);
     QVERIFY(header.getIsMobileEyeValid());
     QCOMPARE(header.getVideoWidth(), 1280);
     QCOMPARE(header.getVideoHeight(), 720);
 
-    QCOMPARE(header.sensorList().size(), spec.sensors.size());
-    for (int i = 0; i < spec.sensors.size(); ++i) {
-        QCOMPARE(header.sensorList()[i]->getName(), spec.sensors[i].name);
-        QCOMPARE(header.sensorList()[i]->getShortName(), spec.sensors[i].shortName);
-        QCOMPARE(header.sensorList()[i]->getAlarm(), spec.sensors[i].alarm);
+    QCOMPARE(header.sensorList().size(), plan.sensors.size());
+    for (int i = 0; i < plan.sensors.size(); ++i) {
+        QCOMPARE(header.sensorList()[i]->getName(), plan.sensors[i].name);
+        QCOMPARE(header.sensorList()[i]->getShortName(), plan.sensors[i].shortName);
+        QCOMPARE(header.sensorList()[i]->getAlarm(), plan.sensors[i].alarm);
     }
     const QList<AlarmEvent*>& alarms = header.alarmEventList();
     QCOMPARE(alarms.size(), 3);
@@ -202,15 +202,15 @@ void TestNvrFileHeader::documentValues()
 
 void TestNvrFileHeader::rereadReplacesLists()
 {
-    NvrRecordingPlan::Header spec;
-    spec.alarms = {{AlarmEvent::VideoLoss, {}, {}, 1}};
+    NvrRecordingPlan::Header plan;
+    plan.alarms = {{AlarmEvent::VideoLoss, {}, {}, 1}};
     NvrFileHeader header;
-    header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
+    header.ReadFileHeader(NvrWriter::headerArea(plan, Name), false);
     QPointer<SensorInfo> oldSensor = header.sensorList().first();
     QPointer<AlarmEvent> oldAlarm = header.alarmEventList().first();
 
-    spec.sensors = {{QStringLiteral("Only"), QStringLiteral("O"), false}};
-    header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
+    plan.sensors = {{QStringLiteral("Only"), QStringLiteral("O"), false}};
+    header.ReadFileHeader(NvrWriter::headerArea(plan, Name), false);
     QVERIFY(oldSensor.isNull());
     QVERIFY(oldAlarm.isNull());
     QCOMPARE(header.sensorList().size(), 1);
@@ -229,11 +229,11 @@ void TestNvrFileHeader::rereadReplacesLists()
 
 void TestNvrFileHeader::copyConstructor()
 {
-    NvrRecordingPlan::Header spec;
-    spec.alarms = {{AlarmEvent::PanicButton, QDateTime::currentDateTime(), {}, 3}};
+    NvrRecordingPlan::Header plan;
+    plan.alarms = {{AlarmEvent::PanicButton, QDateTime::currentDateTime(), {}, 3}};
     QObject parent;
     NvrFileHeader header(&parent);
-    header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
+    header.ReadFileHeader(NvrWriter::headerArea(plan, Name), false);
     header.classificationEntries = {{5, QStringLiteral("Crash"), true}};
     header.setClassificationDescription(QStringLiteral("desc"));
 
@@ -275,10 +275,10 @@ void TestNvrFileHeader::qmlReadsEnumAndLists()
     qmlRegisterType<SensorInfo>("quellar.test", 1, 0, "SensorInfo");
     qmlRegisterType<NvrFileHeader>("quellar.test", 1, 0, "NvrFileHeader");
 
-    NvrRecordingPlan::Header spec;
-    spec.alarms = {{AlarmEvent::InputSensor, {}, {}, 1}};
+    NvrRecordingPlan::Header plan;
+    plan.alarms = {{AlarmEvent::InputSensor, {}, {}, 1}};
     NvrFileHeader header;
-    header.ReadFileHeader(NvrWriter::headerArea(spec, Name), false);
+    header.ReadFileHeader(NvrWriter::headerArea(plan, Name), false);
 
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -296,7 +296,7 @@ void TestNvrFileHeader::qmlReadsEnumAndLists()
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("inputSensor").toInt(), 7);
     QCOMPARE(object->property("sensorCount").toInt(), 4);
-    QCOMPARE(object->property("firstSensor").toString(), spec.sensors.first().name);
+    QCOMPARE(object->property("firstSensor").toString(), plan.sensors.first().name);
     QVERIFY(object->property("firstIsInput").toBool());
     object.reset();
     // The engine never takes the header's objects.

@@ -295,13 +295,13 @@ void TestNvrPlaybackFile::textGetters()
 
 void TestNvrPlaybackFile::localFileDecodedFromHeaderName()
 {
-    NvrRecordingPlan spec;
-    spec.channels = {NvrRecordingPlan::Channel()};
-    spec.channels[0].size = QSize(160, 96);
-    spec.duration = 1.0;
-    spec.name.inputs = 0x0f;
-    spec.name.fps = 25;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    plan.duration = 1.0;
+    plan.name.inputs = 0x0f;
+    plan.name.fps = 25;
+    NvrWriter writer(plan);
     const QString path = pathFor(QStringLiteral("clip.nvr"));
     QVERIFY2(writer.writeTo(path), qPrintable(writer.error()));
 
@@ -463,12 +463,12 @@ void TestNvrPlaybackFile::serverRecordRefusesPathNames()
 
 void TestNvrPlaybackFile::deepCopy()
 {
-    NvrRecordingPlan spec;
-    spec.channels = {NvrRecordingPlan::Channel()};
-    spec.channels[0].size = QSize(160, 96);
-    spec.duration = 3.0;
-    spec.name.mobileyeFlags = 2;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    plan.duration = 3.0;
+    plan.name.mobileyeFlags = 2;
+    NvrWriter writer(plan);
     QDir().mkpath(pathFor(QStringLiteral("copy")));
     const QString path = writer.writeInto(pathFor(QStringLiteral("copy")));
     QVERIFY2(!path.isEmpty(), qPrintable(writer.error()));
@@ -517,19 +517,19 @@ void TestNvrPlaybackFile::deepCopy()
 
 void TestNvrPlaybackFile::gpsIndex()
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel main;
     main.size = QSize(160, 96);
     NvrRecordingPlan::Channel side = main;
     side.channel = 1;
-    spec.channels = {main, side};
-    spec.duration = 5.0;
+    plan.channels = {main, side};
+    plan.duration = 5.0;
     // No position on the third key frame: it gives no point.
-    spec.metadataHook = [](NvrFrameMetadata& m, int channelIndex, int frameIndex) {
+    plan.metadataHook = [](NvrFrameMetadata& m, int channelIndex, int frameIndex) {
         if (channelIndex == 0 && frameIndex == 50)
             m.hasGps = false;
     };
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     QDir().mkpath(pathFor(QStringLiteral("gps")));
     const QString path = writer.writeInto(pathFor(QStringLiteral("gps")));
     QVERIFY2(!path.isEmpty(), qPrintable(writer.error()));

@@ -367,8 +367,8 @@ void TestNvrRecordScanner::writerRoundTrip()
     QFETCH(NvrRecordingPlan::AudioCodec, codec);
     QFETCH(char, digit);
 
-    NvrRecordingPlan spec;
-    spec.duration = 1.0;
+    NvrRecordingPlan plan;
+    plan.duration = 1.0;
     NvrRecordingPlan::Channel main;
     main.audio = codec;
     main.audioDigit = digit;
@@ -377,8 +377,8 @@ void TestNvrRecordScanner::writerRoundTrip()
     second.fps = 10;
     second.gop = 5;
     second.size = QSize(320, 180);
-    spec.channels = {main, second};
-    NvrWriter writer(spec);
+    plan.channels = {main, second};
+    NvrWriter writer(plan);
     const QByteArray bytes = writer.bytes();
     QVERIFY2(!bytes.isEmpty(), qPrintable(writer.error()));
     QCOMPARE(writer.count(NvrWrittenRecord::Video, 0), 25);
@@ -421,7 +421,7 @@ void TestNvrRecordScanner::writerRoundTrip()
     while (auto frame = keys.next(ParseFrameType::HeaderOnly, true, 1)) {
         QCOMPARE(frame->channel, 1);
         QVERIFY(frame->data.isEmpty());
-        QCOMPARE(frame->pts, spec.startPts + keyCount * 500000);
+        QCOMPARE(frame->pts, plan.startPts + keyCount * 500000);
         ++keyCount;
     }
     QCOMPARE(keyCount, 2);

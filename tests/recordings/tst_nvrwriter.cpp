@@ -86,11 +86,11 @@ void TestNvrWriter::fileName()
     name.inputs = 0x0f;
     QCOMPARE(name.toString(), QStringLiteral("0000000000001234-190305-081500-082000-1HU70CC1F001.nvr"));
 
-    NvrRecordingPlan spec;
-    spec.channels = {{}, {}};
-    spec.channels[1].channel = 3;
-    spec.duration = 1.5;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {{}, {}};
+    plan.channels[1].channel = 3;
+    plan.duration = 1.5;
+    NvrWriter writer(plan);
     const QString written = writer.fileName();
     QCOMPARE(written.size(), 54);
     QVERIFY2(QRegularExpression(QStringLiteral("^0{14}14-190305-081500-081502-1HP201000001\\.nvr$"))
@@ -106,15 +106,15 @@ void TestNvrWriter::fileName()
 
 void TestNvrWriter::lumaCodedVideoDecodes()
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
     channel.gop = 7;
     channel.lumaCoded = true;
-    spec.channels = {channel};
-    spec.duration = 3.5;
-    NvrWriter writer(spec);
+    plan.channels = {channel};
+    plan.duration = 3.5;
+    NvrWriter writer(plan);
     QVERIFY2(writer.build(), qPrintable(writer.error()));
     QCOMPARE(writer.count(NvrWrittenRecord::Video), 35);
 
@@ -123,7 +123,7 @@ void TestNvrWriter::lumaCodedVideoDecodes()
     for (const NvrWrittenRecord& r : writer.records()) {
         QCOMPARE(r.frameIndex, index);
         QCOMPARE(r.key, index % 7 == 0);
-        QCOMPARE(r.pts, spec.startPts + index * 100000);
+        QCOMPARE(r.pts, plan.startPts + index * 100000);
         // Every unit starts with its access-unit delimiter.
         QVERIFY(r.payload.startsWith(QByteArray("\x00\x00\x00\x01\x09", 5)));
         stream.append(r.payload);
@@ -156,18 +156,18 @@ void TestNvrWriter::audioFraming()
     QFETCH(int, codec);
     QFETCH(int, digit);
     QFETCH(qint64, step);
-    NvrRecordingPlan spec;
-    spec.channels = {{}};
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec(codec);
-    spec.duration = 1.0;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {{}};
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec(codec);
+    plan.duration = 1.0;
+    NvrWriter writer(plan);
     QVERIFY2(writer.build(), qPrintable(writer.error()));
     int packets = 0;
     for (const NvrWrittenRecord& r : writer.records()) {
         if (r.kind != NvrWrittenRecord::Audio)
             continue;
         QCOMPARE(int(r.digit), '0' + digit);
-        QCOMPARE(r.pts, spec.startPts + packets * step);
+        QCOMPARE(r.pts, plan.startPts + packets * step);
         QCOMPARE(r.bodyLength, r.dataSize + 8);
         QVERIFY(!r.payload.isEmpty());
         const auto* p = reinterpret_cast<const uchar*>(r.payload.constData());
@@ -182,28 +182,28 @@ void TestNvrWriter::audioFraming()
         ++packets;
     }
     QVERIFY(packets >= 1000000 / step - 1);
-    // Within one process every writer of a spec makes the same bytes from the cache.
-    NvrWriter again(spec);
+    // Within one process every writer of a plan makes the same bytes from the cache.
+    NvrWriter again(plan);
     QCOMPARE(again.bytes(), writer.bytes());
 }
 
 void TestNvrWriter::layoutAndPadding()
 {
-    NvrRecordingPlan spec;
-    spec.duration = 0.4;
-    spec.padToSize = 400000;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.duration = 0.4;
+    plan.padToSize = 400000;
+    NvrWriter writer(plan);
     const QByteArray bytes = writer.bytes();
     QCOMPARE(bytes.size(), 400000);
     const NvrWrittenRecord& last = writer.records().last();
     QVERIFY(bytes.mid(int(last.offset + last.size)).count('\0') == bytes.size() - last.offset - last.size);
     QCOMPARE(writer.records().first().offset, NvrWriter::HeaderAreaSize);
 
-    spec.padToSize = 0;
-    spec.padding = 0;
-    spec.channels = {{}};
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
-    NvrWriter bare(spec);
+    plan.padToSize = 0;
+    plan.padding = 0;
+    plan.channels = {{}};
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
+    NvrWriter bare(plan);
     QCOMPARE(bare.records().last().kind, NvrWrittenRecord::Audio);
     QCOMPARE(qint64(bare.bytes().size()), bare.records().last().offset + bare.records().last().size);
     // Without padding the last (short) record is out of the scanner's reach.

@@ -408,7 +408,7 @@ void TestQarn4FileParser::frameRates()
 
 void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel first;
     first.channel = 0;
     first.size = QSize(160, 96);
@@ -418,9 +418,9 @@ void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
     second.size = QSize(160, 96);
     second.fps = 30;
     second.audio = NvrRecordingPlan::AudioCodec::Opus;
-    spec.channels = {first, second};
-    spec.duration = 3.0;
-    NvrWriter writer(spec);
+    plan.channels = {first, second};
+    plan.duration = 3.0;
+    NvrWriter writer(plan);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
     const QList<Seen> expected = expectedOf(writer.records());
@@ -450,16 +450,16 @@ void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
 
 void TestQarn4FileParser::readLoopAfterStopStartSeekAndClose()
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel first;
     first.size = QSize(160, 96);
     first.audio = NvrRecordingPlan::AudioCodec::MuLaw;
     NvrRecordingPlan::Channel second = first;
     second.channel = 1;
     second.audio = NvrRecordingPlan::AudioCodec::None;
-    spec.channels = {first, second};
-    spec.duration = 4.0;
-    NvrWriter writer(spec);
+    plan.channels = {first, second};
+    plan.duration = 4.0;
+    NvrWriter writer(plan);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
     const QList<Seen> expected = expectedOf(writer.records());
@@ -566,11 +566,11 @@ void TestQarn4FileParser::crossThreadCallIntoStoppedThread()
 
 void TestQarn4FileParser::shortReadDevice()
 {
-    NvrRecordingPlan spec;
-    spec.channels = {NvrRecordingPlan::Channel()};
-    spec.channels[0].size = QSize(160, 96);
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
+    NvrWriter writer(plan);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
     const QByteArray bytes = writer.bytes();
@@ -600,10 +600,10 @@ void TestQarn4FileParser::shortReadDevice()
 
 void TestQarn4FileParser::failingDeviceIsAnError()
 {
-    NvrRecordingPlan spec;
-    spec.channels = {NvrRecordingPlan::Channel()};
-    spec.channels[0].size = QSize(160, 96);
-    NvrWriter writer(spec);
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    NvrWriter writer(plan);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
     const QByteArray bytes = writer.bytes();
@@ -678,14 +678,14 @@ void TestQarn4FileParser::damagedRecordings()
     QFETCH(bool, video);
     QFETCH(bool, endsAtDamage);
 
-    NvrRecordingPlan spec;
-    spec.channels = {NvrRecordingPlan::Channel()};
-    spec.channels[0].size = QSize(160, 96);
-    spec.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
-    spec.duration = 3.0;
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    plan.channels[0].audio = NvrRecordingPlan::AudioCodec::MuLaw;
+    plan.duration = 3.0;
     int damaged = -1;
     {
-        NvrWriter plain(spec);
+        NvrWriter plain(plan);
         QVERIFY(plain.build());
         int seenOfKind = 0;
         for (int i = 0; i < plain.records().size(); ++i) {
@@ -701,8 +701,8 @@ void TestQarn4FileParser::damagedRecordings()
     damage.kind = NvrRecordingPlan::Damage::Kind(kind);
     damage.record = damaged;
     damage.value = value;
-    spec.damages = {damage};
-    NvrWriter writer(spec);
+    plan.damages = {damage};
+    NvrWriter writer(plan);
     const QString path = writeRecording(writer);
     QVERIFY(!path.isEmpty());
     const QList<Seen> written = expectedOf(writer.records());

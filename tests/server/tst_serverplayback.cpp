@@ -26,7 +26,7 @@ namespace {
 constexpr int fps = 25;
 constexpr int gop = 28; // the pictures whose luma code is 0 are the key frames
 
-NvrRecordingPlan lumaSpec(double seconds)
+NvrRecordingPlan lumaPlan(double seconds)
 {
     NvrRecordingPlan plan;
     for (int c = 0; c < 4; ++c) {
@@ -94,7 +94,7 @@ void TestServerPlayback::initTestCase()
     QVERIFY(QDir().mkpath(m_folder));
     const double seconds = 6.0;
     m_frames = int(seconds * fps);
-    NvrWriter writer(lumaSpec(seconds));
+    NvrWriter writer(lumaPlan(seconds));
     QVERIFY2(!writer.writeInto(m_folder).isEmpty(), qPrintable(writer.error()));
     m_serverPath = QStringLiteral("D:\\Recordings\\%1\\%2").arg(writer.plan().header.vehicleNumber, writer.fileName());
 }

@@ -103,21 +103,21 @@ void TestTevManagerSim::initTestCase()
     QVERIFY(m_dir.isValid());
     m_recordings = m_dir.filePath(QStringLiteral("recordings"));
     QVERIFY(QDir().mkpath(m_recordings));
-    const QList<QStringList> specs{
+    const QList<QStringList> recordings{
         {"--vehicle", "BUS-1", "--start", "2024-05-06T10:00:00"},
         {"--vehicle", "BUS-2", "--start", "2024-05-06T11:00:00"},
         {"--vehicle", "BUS-1", "--start", "2024-05-07T09:00:00"},
         {"--vehicle", "BUS-9", "--start", "2024-05-08T08:00:00", "UPLOAD"},
     };
-    for (QStringList spec : specs) {
-        const bool upload = spec.last() == QLatin1String("UPLOAD");
+    for (QStringList options : recordings) {
+        const bool upload = options.last() == QLatin1String("UPLOAD");
         if (upload)
-            spec.removeLast();
+            options.removeLast();
         const QString folder = upload ? m_dir.filePath(QStringLiteral("elsewhere")) : m_recordings;
         QVERIFY(QDir().mkpath(folder));
         QProcess nvrgen;
         nvrgen.start(QStringLiteral(NVRGEN_BINARY),
-                     QStringList{"--duration", "1", "--size", "160x96"} + spec + QStringList{folder});
+                     QStringList{"--duration", "1", "--size", "160x96"} + options + QStringList{folder});
         QVERIFY(nvrgen.waitForFinished(120000));
         QCOMPARE(nvrgen.exitCode(), 0);
         const QString path = QString::fromUtf8(nvrgen.readAllStandardOutput()).trimmed();

@@ -367,7 +367,7 @@ void TestTevsim::initTestCase()
     QVERIFY(m_dir.isValid());
     m_recordings = m_dir.filePath(QStringLiteral("recordings"));
     QVERIFY(QDir().mkpath(m_recordings));
-    const QList<QStringList> specs{
+    const QList<QStringList> recordings{
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-1"), QStringLiteral("--start"), QStringLiteral("2024-05-06T10:00:00"),
          QStringLiteral("--alarm"), QStringLiteral("9:0:1:2")},
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-2"), QStringLiteral("--start"), QStringLiteral("2024-05-06T11:00:00"),
@@ -375,9 +375,9 @@ void TestTevsim::initTestCase()
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-1"), QStringLiteral("--start"), QStringLiteral("2024-05-07T09:00:00"),
          QStringLiteral("--event-flags"), QStringLiteral("2")},
     };
-    for (const QStringList& spec : specs) {
+    for (const QStringList& options : recordings) {
         QString path;
-        QVERIFY(makeRecording(m_recordings, spec, &path));
+        QVERIFY(makeRecording(m_recordings, options, &path));
         m_paths.append(path);
     }
     const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));

@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-bool SimFaults::add(const QString& spec, QString* error)
+bool SimFaults::add(const QString& plan, QString* error)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = plan.split(QLatin1Char(':'));
     const QString kind = parts.value(0);
     if (parts.size() == 1) {
         bool* flag = nullptr;
@@ -36,10 +36,10 @@ bool SimFaults::add(const QString& spec, QString* error)
             m_delays.insert(parts[1], ms);
             return true;
         }
-        *error = QStringLiteral("fault \"%1\": the delay must be 0..600000 ms").arg(spec);
+        *error = QStringLiteral("fault \"%1\": the delay must be 0..600000 ms").arg(plan);
         return false;
     }
-    *error = QStringLiteral("unknown fault \"%1\"").arg(spec);
+    *error = QStringLiteral("unknown fault \"%1\"").arg(plan);
     return false;
 }
 

@@ -8,8 +8,8 @@
 class SimFaults
 {
 public:
-    /// Takes one --fault SPEC; false with a reason when it is not one.
-    bool add(const QString& spec, QString* error);
+    /// Takes one --fault switch; false with a reason when it is not one.
+    bool add(const QString& plan, QString* error);
 
     int delayFor(const QString& request) const;   ///< ms, 0 for none
     bool drops(const QString& request) const;

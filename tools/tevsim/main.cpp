@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Request log: one line per received message."), QStringLiteral("FILE"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral(
         "Misbehave; repeatable: delay:NAME:MS, drop:NAME, close:NAME (NAME or *), silent, wrong-id, auth-false, "
-        "byte-by-byte, coalesce, oversize, malformed, unknown-name."), QStringLiteral("SPEC"));
+        "byte-by-byte, coalesce, oversize, malformed, unknown-name."), QStringLiteral("FAULT"));
     parser.addOptions({folderOption, keyOption, ivOption, idOption, shareKeyOption, portOption, portFileOption,
                        uploadOption, logOption, faultOption});
     if (!parser.parse(app.arguments()))
@@ -110,9 +110,9 @@ int main(int argc, char* argv[])
     config.uploadFolder = QDir(parser.isSet(uploadOption) ? parser.value(uploadOption)
                                                           : config.folder + QStringLiteral("/uploads")).absolutePath();
     config.logFile = parser.value(logOption);
-    for (const QString& spec : parser.values(faultOption)) {
+    for (const QString& fault : parser.values(faultOption)) {
         QString error;
-        if (!config.faults.add(spec, &error))
+        if (!config.faults.add(fault, &error))
             return fail(error);
     }
 

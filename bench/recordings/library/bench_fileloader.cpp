@@ -32,13 +32,13 @@ int g_count = 0;
 
 bool writeTree(const QString& root, int count)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
-    spec.channels = {channel};
-    spec.duration = 1.0;
-    NvrWriter writer(spec);
+    plan.channels = {channel};
+    plan.duration = 1.0;
+    NvrWriter writer(plan);
     if (!writer.build()) {
         fprintf(stderr, "writer failed: %s\n", qPrintable(writer.error()));
         return false;
@@ -58,7 +58,7 @@ bool writeTree(const QString& root, int count)
         if (!QDir().mkpath(folder))
             return false;
         QFile out(folder + QLatin1Char('/') + file);
-        const QByteArray header = NvrWriter::headerArea(spec.header, file);
+        const QByteArray header = NvrWriter::headerArea(plan.header, file);
         if (!out.open(QIODevice::WriteOnly) || out.write(header) != header.size()
             || out.write(records) != records.size())
             return false;

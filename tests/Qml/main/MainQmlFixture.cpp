@@ -110,21 +110,21 @@ bool MainQmlFixture::makeFolder(const QString& path)
 
 QString MainQmlFixture::writeRecording(const QString& folder, const QVariantMap& options)
 {
-    NvrRecordingPlan spec;
-    spec.duration = 1.0;
-    spec.startTime = QDateTime::fromString(options.value(QStringLiteral("start")).toString(), Qt::ISODate);
-    spec.header.vehicleNumber = options.value(QStringLiteral("vehicle"), spec.header.vehicleNumber).toString();
-    spec.header.driverName = options.value(QStringLiteral("driver"), spec.header.driverName).toString();
-    spec.header.driverIdNumber = options.value(QStringLiteral("driverId"), spec.header.driverIdNumber).toString();
-    spec.name.eventFlags = options.value(QStringLiteral("eventFlags"), 0).toInt();
-    spec.name.inputs = options.value(QStringLiteral("inputs"), 0).toInt();
-    spec.name.recordType = options.value(QStringLiteral("recordType"), spec.name.recordType).toInt();
-    spec.name.ignitionOn = !options.value(QStringLiteral("ignitionOff"), false).toBool();
-    spec.duration = options.value(QStringLiteral("duration"), spec.duration).toDouble();
+    NvrRecordingPlan plan;
+    plan.duration = 1.0;
+    plan.startTime = QDateTime::fromString(options.value(QStringLiteral("start")).toString(), Qt::ISODate);
+    plan.header.vehicleNumber = options.value(QStringLiteral("vehicle"), plan.header.vehicleNumber).toString();
+    plan.header.driverName = options.value(QStringLiteral("driver"), plan.header.driverName).toString();
+    plan.header.driverIdNumber = options.value(QStringLiteral("driverId"), plan.header.driverIdNumber).toString();
+    plan.name.eventFlags = options.value(QStringLiteral("eventFlags"), 0).toInt();
+    plan.name.inputs = options.value(QStringLiteral("inputs"), 0).toInt();
+    plan.name.recordType = options.value(QStringLiteral("recordType"), plan.name.recordType).toInt();
+    plan.name.ignitionOn = !options.value(QStringLiteral("ignitionOff"), false).toBool();
+    plan.duration = options.value(QStringLiteral("duration"), plan.duration).toDouble();
     NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 90);
-    spec.channels = {channel};
-    NvrWriter writer(spec);
+    plan.channels = {channel};
+    NvrWriter writer(plan);
     const QString path = writer.writeInto(folder);
     if (path.isEmpty())
         qWarning("writing a recording failed: %s", qPrintable(writer.error()));

@@ -282,10 +282,10 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     Home home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("recordings")));
 
-    NvrRecordingPlan spec;
-    spec.duration = recordingSeconds;
-    spec.startTime = recordingStart;
-    spec.channels.clear();
+    NvrRecordingPlan plan;
+    plan.duration = recordingSeconds;
+    plan.startTime = recordingStart;
+    plan.channels.clear();
     for (int channel = 0; channel < 4; ++channel) {
         NvrRecordingPlan::Channel c;
         c.channel = channel;
@@ -293,9 +293,9 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
         c.fps = framesPerSecond;
         c.gop = framesPerSecond;
         c.lumaCoded = true;
-        spec.channels.append(c);
+        plan.channels.append(c);
     }
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     const QString recording = writer.writeInto(home.path() + QStringLiteral("/recordings"));
     QVERIFY2(!recording.isEmpty(), qPrintable(writer.error()));
 

@@ -230,10 +230,10 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     Home home;
     const QString served = home.path() + QStringLiteral("/served");
     QVERIFY(QDir().mkpath(served));
-    NvrRecordingPlan spec;
-    spec.duration = 20;
-    spec.startTime = QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0));
-    spec.channels.clear();
+    NvrRecordingPlan plan;
+    plan.duration = 20;
+    plan.startTime = QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0));
+    plan.channels.clear();
     for (int channel = 0; channel < 4; ++channel) {
         NvrRecordingPlan::Channel c;
         c.channel = channel;
@@ -241,9 +241,9 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
         c.fps = 10;
         c.gop = 10;
         c.lumaCoded = true;
-        spec.channels.append(c);
+        plan.channels.append(c);
     }
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     QVERIFY2(!writer.writeInto(served).isEmpty(), qPrintable(writer.error()));
 
     // Out of the served folder: the server lists every recording below it.

@@ -57,7 +57,7 @@ QStringList PlayerTestSupport::takeMessages()
 
 QString PlayerTestSupport::writeRecording(const QVariantMap& options)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     const int channels = options.value(QStringLiteral("channels"), 1).toInt();
     for (int i = 0; i < channels; ++i) {
         NvrRecordingPlan::Channel channel;
@@ -67,14 +67,14 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
         channel.fps = options.value(QStringLiteral("fps"), 10).toInt();
         channel.gop = options.value(QStringLiteral("gop"), 0).toInt();
         channel.audio = audioCodec(options.value(QStringLiteral("audio")).toString());
-        spec.channels.append(channel);
+        plan.channels.append(channel);
     }
-    spec.duration = options.value(QStringLiteral("duration"), 2.0).toDouble();
-    spec.startTime = options.contains(QStringLiteral("start"))
+    plan.duration = options.value(QStringLiteral("duration"), 2.0).toDouble();
+    plan.startTime = options.contains(QStringLiteral("start"))
         ? options.value(QStringLiteral("start")).toDateTime()
         : QDateTime(QDate(2019, 3, 5), QTime(8, 15));
 
-    NvrRecordingPlan::Header& header = spec.header;
+    NvrRecordingPlan::Header& header = plan.header;
     auto text = [&options](const char* key, QString& field) {
         if (options.contains(QLatin1String(key)))
             field = options.value(QLatin1String(key)).toString();
@@ -92,7 +92,7 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
             header.sensors.append({name.toString(), name.toString().left(2), true});
     }
 
-    const QDateTime start = spec.startTime;
+    const QDateTime start = plan.startTime;
     for (const QVariant& entry : options.value(QStringLiteral("alarms")).toList()) {
         const QVariantMap map = entry.toMap();
         NvrRecordingPlan::Alarm alarm;
@@ -106,18 +106,18 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
         header.alarms.append(alarm);
     }
     if (options.contains(QStringLiteral("inputs")))
-        spec.name.inputs = options.value(QStringLiteral("inputs")).toInt();
+        plan.name.inputs = options.value(QStringLiteral("inputs")).toInt();
     // A name whose end time is its start time: a recording without a span.
     if (options.value(QStringLiteral("endAtStart")).toBool()) {
-        spec.name.start = start;
-        spec.name.end = start;
+        plan.name.start = start;
+        plan.name.end = start;
     }
 
     // A recorder writes its clock reading as if it were UTC; the player shows it as
     // local time, so the frames' times match the times in the file name.
-    spec.metadataHook = [](NvrFrameMetadata& meta, int, int) { meta.timestamp = clockReading(meta.timestamp); };
+    plan.metadataHook = [](NvrFrameMetadata& meta, int, int) { meta.timestamp = clockReading(meta.timestamp); };
 
-    NvrWriter writer(spec);
+    NvrWriter writer(plan);
     const QString folder = m_recordings.filePath(QString::number(qHash(options.value(QStringLiteral("folder")).toString())));
     QDir().mkpath(folder);
     return writer.writeInto(folder);

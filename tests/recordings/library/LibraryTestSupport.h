@@ -41,28 +41,28 @@ struct Name {
     int videoSource = 1;
 };
 
-inline NvrRecordingPlan smallSpec(const Name& name)
+inline NvrRecordingPlan smallPlan(const Name& name)
 {
-    NvrRecordingPlan spec;
+    NvrRecordingPlan plan;
     NvrRecordingPlan::Channel channel;
     channel.size = QSize(160, 96);
     channel.fps = 10;
-    spec.channels = {channel};
-    spec.duration = 1.0;
-    spec.startTime = name.start;
-    spec.name.start = name.start;
-    spec.name.end = name.end;
-    spec.name.channels = name.channels;
-    spec.name.inputs = name.inputs;
-    spec.name.mobileyeFlags = name.mobileyeFlags;
-    spec.name.videoSource = name.videoSource;
-    return spec;
+    plan.channels = {channel};
+    plan.duration = 1.0;
+    plan.startTime = name.start;
+    plan.name.start = name.start;
+    plan.name.end = name.end;
+    plan.name.channels = name.channels;
+    plan.name.inputs = name.inputs;
+    plan.name.mobileyeFlags = name.mobileyeFlags;
+    plan.name.videoSource = name.videoSource;
+    return plan;
 }
 
 /// The 54-character name the writer gives a recording.
 inline QString nameOf(const Name& name)
 {
-    return NvrWriter(smallSpec(name)).fileName();
+    return NvrWriter(smallPlan(name)).fileName();
 }
 
 /// Writes a small recording made by the writer into dir (created when missing). With
@@ -71,10 +71,10 @@ inline QString nameOf(const Name& name)
 inline QString writeRecording(const QString& dir, const Name& name = Name(), const QString& fileName = QString(),
                               bool headerName = true)
 {
-    NvrRecordingPlan spec = smallSpec(name);
+    NvrRecordingPlan plan = smallPlan(name);
     if (!headerName)
-        spec.header.originalName = QByteArray("");
-    NvrWriter writer(spec);
+        plan.header.originalName = QByteArray("");
+    NvrWriter writer(plan);
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath(fileName.isEmpty() ? writer.fileName() : fileName);
     return writer.writeTo(path) ? path : QString();
