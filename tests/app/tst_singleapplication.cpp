@@ -89,8 +89,7 @@ void TestSingleApplication::initTestCase()
 
 void TestSingleApplication::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestSingleApplication::runningInstanceAdvertisesItself()

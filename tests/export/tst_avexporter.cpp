@@ -163,8 +163,7 @@ void TestAvExporter::init()
 
 void TestAvExporter::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 ExportEnvironment TestAvExporter::fakeEnvironment(const QString& mode) const

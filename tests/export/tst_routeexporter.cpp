@@ -77,8 +77,7 @@ void TestRouteExporter::initTestCase()
 
 void TestRouteExporter::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestRouteExporter::distance_data()

@@ -64,8 +64,7 @@ void TestFrameSourceState::initTestCase()
 
 void TestFrameSourceState::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestFrameSourceState::transitions_data()

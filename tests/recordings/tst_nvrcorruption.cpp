@@ -111,8 +111,7 @@ void TestNvrCorruption::initTestCase()
 
 void TestNvrCorruption::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrCorruption::damagedStreamsEnd_data()

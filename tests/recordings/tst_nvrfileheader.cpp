@@ -56,8 +56,7 @@ void TestNvrFileHeader::initTestCase()
 
 void TestNvrFileHeader::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrFileHeader::readFileHeader_data()

@@ -81,8 +81,7 @@ void TestNvrPlaybackFile::initTestCase()
 void TestNvrPlaybackFile::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, {});
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrPlaybackFile::decodeName_data()

@@ -96,8 +96,7 @@ void TestNvrRecordScanner::initTestCase()
 
 void TestNvrRecordScanner::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrRecordScanner::audioRecords_data()

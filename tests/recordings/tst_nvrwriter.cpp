@@ -68,8 +68,7 @@ void TestNvrWriter::initTestCase()
 
 void TestNvrWriter::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrWriter::fileName()

@@ -164,8 +164,7 @@ void TestQarn4FileParser::initTestCase()
 void TestQarn4FileParser::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, {});
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 QString TestQarn4FileParser::writeRecording(NvrWriter& writer)

@@ -44,8 +44,7 @@ void TestRecordingFileName::initTestCase()
 
 void TestRecordingFileName::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestRecordingFileName::fixedPositions_data()

@@ -35,8 +35,7 @@ private slots:
     void init() { m_shown.clear(); }
     void cleanup()
     {
-        const QStringList warnings = QtMessageGuard::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QTMESSAGEGUARD_VERIFY_NONE();
     }
 
     void csv_data();

@@ -52,8 +52,7 @@ void TestTevDeviceCreator::initTestCase()
 void TestTevDeviceCreator::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, {});
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestTevDeviceCreator::serverRecordingReadThroughTheServerLayer()

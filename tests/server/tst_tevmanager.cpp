@@ -76,8 +76,7 @@ private slots:
     void cleanup()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QStringList warnings = QtMessageGuard::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QTMESSAGEGUARD_VERIFY_NONE();
     }
 
     void connectionStates_data();

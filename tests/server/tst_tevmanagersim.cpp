@@ -141,8 +141,7 @@ void TestTevManagerSim::initTestCase()
 void TestTevManagerSim::cleanup()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestTevManagerSim::startSim(Sim* sim, const QStringList& faults)

@@ -77,8 +77,7 @@ private slots:
     void initTestCase() { QtMessageGuard::install(); }
     void cleanup()
     {
-        const QStringList warnings = QtMessageGuard::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QTMESSAGEGUARD_VERIFY_NONE();
     }
 
     void requests_data();

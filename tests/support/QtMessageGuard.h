@@ -34,3 +34,11 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 };
+
+/// Fails the running test, naming them, when the guard collected messages since the
+/// last take().
+#define QTMESSAGEGUARD_VERIFY_NONE()                                                          \
+    do {                                                                                     \
+        const QStringList guardedMessages = QtMessageGuard::take();                           \
+        QVERIFY2(guardedMessages.isEmpty(), qPrintable(guardedMessages.join(QLatin1Char('\n')))); \
+    } while (false)

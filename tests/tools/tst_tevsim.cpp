@@ -391,8 +391,7 @@ void TestTevsim::initTestCase()
 
 void TestTevsim::cleanup()
 {
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestTevsim::startServer(Server* server, const QStringList& faults)

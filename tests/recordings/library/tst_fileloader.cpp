@@ -153,8 +153,7 @@ void TestFileLoader::initTestCase()
 void TestFileLoader::cleanup()
 {
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::Local, {});
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestFileLoader::scanTree_data()

@@ -104,8 +104,7 @@ void TestNvrFileManager::initTestCase()
 void TestNvrFileManager::cleanup()
 {
     NvrFileManager::setVolumeRootsProvider({});
-    const QStringList warnings = QtMessageGuard::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QTMESSAGEGUARD_VERIFY_NONE();
 }
 
 void TestNvrFileManager::localDay_data()
