@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 
@@ -101,6 +102,19 @@ inline quint32 findWindow(const QString& title)
     }
     xcb_disconnect(connection);
     return found;
+}
+
+/// Waits up to limitMs for process to end; one that does not is killed and reaped, so
+/// that no process is left running behind its QProcess.
+inline bool finish(QProcess& process, int limitMs)
+{
+    if (process.waitForFinished(limitMs))
+        return true;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    return false;
 }
 
 } // namespace WindowShots

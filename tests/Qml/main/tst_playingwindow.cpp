@@ -195,18 +195,6 @@ MapReading readMap(const QImage& map)
     return reading;
 }
 
-/// Waits up to limitMs for process to end; one that does not is killed and reaped, so
-/// that no process is left running behind its QProcess.
-bool finish(QProcess& process, int limitMs)
-{
-    if (process.waitForFinished(limitMs))
-        return true;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    return false;
-}
 
 using Home = PrivateHome;
 

@@ -29,6 +29,11 @@ const QString cipherKey = QStringLiteral("8f3c2a915be07d46a1c9e2f0553b7d18");
 const QString cipherIv = QStringLiteral("2e9d41c7f0a35b6682d4e1f9c07a3b5d");
 const QString serverId = QStringLiteral("qsrv");
 const QString shareKey = QStringLiteral("storage-e2e-share-key");
+// Generous limits for a busy machine: each phase has its own, and so has each
+// screenshot and each reading of the window.
+const int PhaseLimitMs = 120000;
+const int ScreenshotLimitMs = 60000;
+const int ReadingLimitMs = 120000;
 
 // Where the parts of the main window lie in a window of size w x h.
 struct Layout {
@@ -165,7 +170,7 @@ QImage TestStoragePlaying::grab(const QString& name)
     QProcess import;
     // PNG24: ImageMagick writes a grey picture as a grey PNG with an RGB profile.
     import.start(m_import, {QStringLiteral("-window"), QString::number(m_window), QStringLiteral("PNG24:") + path});
-    if (!import.waitForFinished(15000) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
+    if (!finish(import, ScreenshotLimitMs) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
         return QImage();
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
@@ -188,9 +193,14 @@ QPoint TestStoragePlaying::findWord(const QImage& image, const QRect& area, cons
     if (!crop.save(path))
         return QPoint();
     QProcess reader;
+    // One thread: tesseract's OpenMP threads spin on a busy machine and make it slower
+    // by far, not faster.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    reader.setProcessEnvironment(environment);
     reader.start(m_tesseract, {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("11"),
                                QStringLiteral("tsv")});
-    if (!reader.waitForFinished(30000))
+    if (!finish(reader, ReadingLimitMs))
         return QPoint();
     // level page block paragraph line word left top width height confidence text
     const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
@@ -287,7 +297,7 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
         }
     });
 
-    QDeadlineTimer deadline(180000);
+    QDeadlineTimer deadline(PhaseLimitMs);
     while ((m_window = findWindow(windowTitle)) == 0 && !deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended before its window showed");
         QTest::qWait(100);
@@ -300,6 +310,7 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     QImage shot;
     int shotNumber = 0;
     const auto clickWhenShown = [&](const QString& word) {
+        deadline.setRemainingTime(PhaseLimitMs);
         QPoint button;
         while (button.isNull() && !deadline.hasExpired() && program.state() == QProcess::Running) {
             shot = grab(QStringLiteral("commands-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
@@ -315,6 +326,7 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     // The storage side lists the server's latest day: the table's first row fills.
     bool listed = false;
     shotNumber = 0;
+    deadline.setRemainingTime(PhaseLimitMs);
     while (!listed && !deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended while listing the server's day");
         shot = grab(QStringLiteral("storage-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
@@ -336,6 +348,7 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     QList<QSet<int>> levels = {{}, {}, {}, {}};
     bool moving = false;
     shotNumber = 0;
+    deadline.setRemainingTime(PhaseLimitMs);
     while (!moving && !deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended while playing");
         shot = grab(QStringLiteral("playing-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
