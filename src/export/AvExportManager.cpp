@@ -2,6 +2,7 @@
 
 #include "AvExporter.h"
 #include "AvFileSet.h"
+#include "BusyTasks.h"
 #include "LogManager.h"
 #include "NvrPlaybackFile.h"
 
@@ -112,6 +113,7 @@ void AvExportManager::startExportAsync(const QList<QObject*>& files, const QList
         return;
     }
     m_running = true;
+    BusyTasks::busyTasks()->begin(QStringLiteral("export"));
     emit runningChanged();
 
     ExportParamaters parameters{files, channelsVideo, channelsAudio, outputDirectory, combineFiles, combineChannels, mp4};
@@ -226,6 +228,7 @@ void AvExportManager::finishRun()
     activeManager.compare_exchange_strong(self, nullptr);
     if (m_running) {
         m_running = false;
+        BusyTasks::busyTasks()->end(QStringLiteral("export"));
         emit runningChanged();
     }
 }

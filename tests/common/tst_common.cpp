@@ -1,6 +1,8 @@
+#include "BusyTasks.h"
 #include "ComboBoxObject.h"
 #include "FilepathConverter.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 class TestCommon : public QObject
@@ -17,6 +19,7 @@ private slots:
     void fromStringList_data();
     void fromStringList();
     void insertItem();
+    void busyTasksCountKindsAcrossThreads();
 };
 
 void TestCommon::getPathFromText_data()
@@ -133,6 +136,40 @@ void TestCommon::insertItem()
     delete first.at(0);
     delete last.at(2);
     qDeleteAll(list);
+}
+
+void TestCommon::busyTasksCountKindsAcrossThreads()
+{
+    BusyTasks* tasks = BusyTasks::busyTasks();
+    QSignalSpy changes(tasks, &BusyTasks::busyChanged);
+    QVERIFY(!tasks->isBusy());
+    tasks->end(QStringLiteral("import")); // an end without a begin changes nothing
+    QCOMPARE(changes.count(), 0);
+
+    {
+        BusyTask exportTask(QStringLiteral("export"));
+        tasks->begin(QStringLiteral("import"));
+        tasks->begin(QStringLiteral("import"));
+        QCOMPARE(tasks->running(), (QStringList{QStringLiteral("export"), QStringLiteral("import")}));
+        tasks->end(QStringLiteral("import"));
+        QCOMPARE(tasks->running(), (QStringList{QStringLiteral("export"), QStringLiteral("import")}));
+        tasks->end(QStringLiteral("import"));
+        QCOMPARE(tasks->running(), QStringList{QStringLiteral("export")});
+    }
+    QVERIFY(!tasks->isBusy());
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.at(0).at(0).toBool(), true);
+    QCOMPARE(changes.at(1).at(0).toBool(), false);
+
+    // Tasks begun and ended on pool threads leave the count balanced.
+    QThreadPool pool;
+    for (int i = 0; i < 8; ++i)
+        pool.start([] {
+            for (int n = 0; n < 1000; ++n)
+                BusyTask task(QStringLiteral("format"));
+        });
+    pool.waitForDone();
+    QVERIFY(!tasks->isBusy());
 }
 
 QTEST_APPLESS_MAIN(TestCommon)
