@@ -24,5 +24,7 @@ void QmlContextObjects::publish(QQmlContext* context) const
     publishObject(context, "currentMetadata", currentMetadata);
     publishObject(context, "filepathConverter", filepathConverter);
     publishObject(context, "logManager", logManager);
+    publishObject(context, "updateManager", updateManager);
+    publishObject(context, "settingsBridge", settingsBridge);
     context->setContextProperty(QStringLiteral("debugBuild"), debugBuild);
 }

@@ -20,6 +20,8 @@ struct QmlContextObjects
     QObject* currentMetadata = nullptr;
     QObject* filepathConverter = nullptr;
     QObject* logManager = nullptr;
+    QObject* updateManager = nullptr;
+    QObject* settingsBridge = nullptr;
     bool debugBuild = false;
 
     /// Sets a context property for every object given (null objects and an empty
