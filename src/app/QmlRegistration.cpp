@@ -5,6 +5,8 @@
 #include "AudioEqualizer.h"
 #include "AvExportManager.h"
 #include "ComboBoxObject.h"
+#include "FileImportFilter.h"
+#include "FileImporter.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
 #include "FilepathConverter.h"
@@ -63,6 +65,7 @@ void registerQmlTypes()
     qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
     qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
     qmlRegisterType<TevManager>(qmlModule, 1, 0, "TevConnection");
+    qmlRegisterType<FileImportFilter>(qmlModule, 1, 0, "FileImportFilter");
     qmlRegisterType<ComboBoxObject>(qmlModule, 1, 0, "ComboBoxObject");
     qmlRegisterType<FileSearchFilter>(qmlModule, 1, 0, "FileSearchFilter");
     qmlRegisterType<FrameManager>(qmlModule, 1, 0, "FrameManager");
@@ -73,6 +76,7 @@ void registerQmlTypes()
     qmlRegisterType<TevReportFilter>(qmlModule, 1, 0, "TevReportFilter");
     qmlRegisterType<TevReportResult>(qmlModule, 1, 0, "TevReportResult");
     qmlRegisterType<TevStatus>(qmlModule, 1, 0, "TevStatus");
+    qmlRegisterType<FileImporter>(qmlModule, 1, 0, "FileImporter");
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<RouteExporter>(qmlModule, 1, 0, "RouteExporter");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");

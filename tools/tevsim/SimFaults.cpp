@@ -29,6 +29,16 @@ bool SimFaults::add(const QString& plan, QString* error)
             m_closes.insert(parts[1]);
             return true;
         }
+        if (kind == QLatin1String("refuse-packet")) {
+            bool ok = false;
+            const int packet = parts[1].toInt(&ok);
+            if (ok && packet >= 1) {
+                m_refusedPackets.insert(packet);
+                return true;
+            }
+            *error = QStringLiteral("fault \"%1\": the packet number counts from 1").arg(plan);
+            return false;
+        }
     } else if (parts.size() == 3 && kind == QLatin1String("delay") && !parts[1].isEmpty()) {
         bool ok = false;
         const int ms = parts[2].toInt(&ok);
@@ -61,4 +71,9 @@ bool SimFaults::drops(const QString& request) const
 bool SimFaults::closesOn(const QString& request) const
 {
     return listed(m_closes, request);
+}
+
+bool SimFaults::refusesPacket(int packet) const
+{
+    return m_refusedPackets.contains(packet);
 }

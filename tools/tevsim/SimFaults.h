@@ -14,6 +14,9 @@ public:
     int delayFor(const QString& request) const;   ///< ms, 0 for none
     bool drops(const QString& request) const;
     bool closesOn(const QString& request) const;
+    /// Whether the packet-th ImportPacket of a connection (from 1) is answered with
+    /// success false; the upload stays open.
+    bool refusesPacket(int packet) const;
 
     bool silent = false;
     bool wrongId = false;
@@ -30,4 +33,5 @@ private:
     QHash<QString, int> m_delays;
     QSet<QString> m_drops;
     QSet<QString> m_closes;
+    QSet<int> m_refusedPackets;
 };

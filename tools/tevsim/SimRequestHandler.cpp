@@ -142,7 +142,11 @@ bool SimRequestHandler::handle(const QString& name, SimFields& body, const QByte
         QString filePath;
         QString refusal;
         body.string("filePath", &filePath);
-        const bool success = m_server->uploads().packet(filePath, payload, &refusal);
+        bool success = false;
+        if (m_server->config().faults.refusesPacket(++m_packets))
+            refusal = QStringLiteral("packet %1 refused (fault)").arg(m_packets);
+        else
+            success = m_server->uploads().packet(filePath, payload, &refusal);
         if (!success)
             problems->append(QStringLiteral("ImportPacket: ") + refusal);
         reply.boolean("success", success);

@@ -37,4 +37,5 @@ private:
     void removeScheduledDownloads(SimFields& body);
 
     SimServer* m_server;
+    int m_packets = 0;   ///< ImportPacket requests of this connection
 };

@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption uploadOption(QStringLiteral("upload-folder"), QStringLiteral("Where uploads land (default DIR/uploads)."), QStringLiteral("DIR"));
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Request log: one line per received message."), QStringLiteral("FILE"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral(
-        "Misbehave; repeatable: delay:NAME:MS, drop:NAME, close:NAME (NAME or *), silent, wrong-id, auth-false, "
+        "Misbehave; repeatable: delay:NAME:MS, drop:NAME, close:NAME (NAME or *), refuse-packet:N, silent, wrong-id, auth-false, "
         "byte-by-byte, coalesce, oversize, malformed, unknown-name."), QStringLiteral("FAULT"));
     parser.addOptions({folderOption, keyOption, ivOption, idOption, shareKeyOption, portOption, portFileOption,
                        uploadOption, logOption, faultOption});
