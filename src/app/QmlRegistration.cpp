@@ -5,6 +5,7 @@
 #include "AudioEqualizer.h"
 #include "AvExportManager.h"
 #include "ComboBoxObject.h"
+#include "DriveInfo.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
 #include "FilepathConverter.h"
@@ -23,6 +24,7 @@
 #include "ReportExporter.h"
 #include "RouteExporter.h"
 #include "SDSearchFilter.h"
+#include "SdFormatter.h"
 #include "SensorInfo.h"
 #include "Settings.h"
 #include "SettingsManager.h"
@@ -81,4 +83,6 @@ void registerQmlTypes()
     qmlRegisterType<SDSearchFilter>(qmlModule, 1, 0, "SDSearchFilter");
     qmlRegisterType<AudioEqualizer>(qmlModule, 1, 0, "AudioEqualizer");
     qmlRegisterType<AudioBand>(qmlModule, 1, 0, "AudioBand");
+    qmlRegisterType<DriveInfo>(qmlModule, 1, 0, "DriveInfo");
+    qmlRegisterType<SdFormatter>(qmlModule, 1, 0, "SdFormatter");
 }
