@@ -7,6 +7,7 @@
 #include "ComboBoxObject.h"
 #include "FileImportFilter.h"
 #include "FileImporter.h"
+#include "DriveInfo.h"
 #include "FileLoader.h"
 #include "FileSearchFilter.h"
 #include "FilepathConverter.h"
@@ -25,6 +26,7 @@
 #include "ReportExporter.h"
 #include "RouteExporter.h"
 #include "SDSearchFilter.h"
+#include "SdFormatter.h"
 #include "SensorInfo.h"
 #include "Settings.h"
 #include "SettingsManager.h"
@@ -85,4 +87,6 @@ void registerQmlTypes()
     qmlRegisterType<SDSearchFilter>(qmlModule, 1, 0, "SDSearchFilter");
     qmlRegisterType<AudioEqualizer>(qmlModule, 1, 0, "AudioEqualizer");
     qmlRegisterType<AudioBand>(qmlModule, 1, 0, "AudioBand");
+    qmlRegisterType<DriveInfo>(qmlModule, 1, 0, "DriveInfo");
+    qmlRegisterType<SdFormatter>(qmlModule, 1, 0, "SdFormatter");
 }
