@@ -23,6 +23,7 @@
 #include "NvrMetadataPoint.h"
 #include "NvrPlaybackFile.h"
 #include "OemManager.h"
+#include "QmlTimezoneDb.h"
 #include "ReportExporter.h"
 #include "RouteExporter.h"
 #include "SDSearchFilter.h"
@@ -82,6 +83,7 @@ void registerQmlTypes()
     qmlRegisterType<GpsLocation>(qmlModule, 1, 0, "GpsLocation");
     qmlRegisterType<RouteExporter>(qmlModule, 1, 0, "RouteExporter");
     qmlRegisterType<AlarmEvent>(qmlModule, 1, 0, "AlarmEvent");
+    qmlRegisterType<QmlTimezoneDb>(qmlModule, 1, 0, "QmlTimezoneDb");
     qmlRegisterType<FileLoader>(qmlModule, 1, 0, "FileLoader");
     qmlRegisterType<ReportExporter>(qmlModule, 1, 0, "ReportExporter");
     qmlRegisterType<SDSearchFilter>(qmlModule, 1, 0, "SDSearchFilter");

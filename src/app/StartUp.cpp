@@ -16,6 +16,7 @@
 #include "RecordingDeviceFactory.h"
 #include "RegisterQmlMedia.h"
 #include "ServerRecordingCreator.h"
+#include "SettingsBridge.h"
 #include "SettingsManager.h"
 #include "SingleApplication.h"
 #include "TevDeviceCreator.h"
@@ -111,6 +112,7 @@ int startApplication(int& argc, char** argv)
     MetadataAdapter* currentMetadata = MetadataAdapter::currentMetadata();
     auto* library = new NvrFileManager(tevConnection);
     auto* engines = new FrameManagerFactory(currentMetadata, logManager);
+    auto* recorderConfiguration = new SettingsBridge;
     // Server recordings open over links of their own, through the server layer,
     // which knows the server; with the server features off they have no device.
     if (!globalSettings->disableTev())
@@ -128,6 +130,7 @@ int startApplication(int& argc, char** argv)
     objects.currentMetadata = currentMetadata;
     objects.filepathConverter = FilepathConverter::pathConverter();
     objects.logManager = logManager;
+    objects.settingsBridge = recorderConfiguration;
     objects.debugBuild = false;
     objects.publish(engine.rootContext());
 
