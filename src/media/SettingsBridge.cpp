@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -72,10 +75,24 @@ bool writeBytesAtomically(const QByteArray& content, const QString& destination)
     return out.commit();
 }
 
-bool lacksWorldWrite(const QString& path)
+// Read-only unless the permission bits of the class the user belongs to (owner,
+// group or others) allow writing. Going by the others' bit alone would make every
+// card mounted with the usual 022 mask read-only.
+bool lacksWriteForUser(const QString& path)
 {
-    const QFileInfo info(path);
-    return !info.exists() || !(info.permissions() & QFileDevice::WriteOther);
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    if (info.st_uid == ::geteuid())
+        return !(info.st_mode & S_IWUSR);
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    bool member = info.st_gid == ::getegid();
+    for (int i = 0; !member && i < count; ++i)
+        member = groups[i] == info.st_gid;
+    if (member)
+        return !(info.st_mode & S_IWGRP);
+    return !(info.st_mode & S_IWOTH);
 }
 
 } // namespace
@@ -152,7 +169,7 @@ bool SettingsBridge::setFilepath(const QString& path)
     if (!replaceWorkingCopy(path))
         return false;
     m_filepath = path;
-    m_isReadOnly = lacksWorldWrite(path);
+    m_isReadOnly = lacksWriteForUser(path);
     emit readOnlyChanged();
     emit filepathChanged();
     return true;

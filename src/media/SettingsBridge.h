@@ -19,8 +19,8 @@
 ///
 /// The source changes only after its content has reached the working copy. The
 /// working copy is readable by the user only. Saves are atomic: the destination keeps
-/// its old content unless the new one was written whole. A source without the
-/// world-write bit counts as read-only, and saving over it is refused.
+/// its old content unless the new one was written whole. A source whose permission
+/// bits do not let this user write it counts as read-only, and saving over it is refused.
 class SettingsBridge : public QObject
 {
     Q_OBJECT

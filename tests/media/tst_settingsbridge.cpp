@@ -57,6 +57,8 @@ ino_t inodeOf(const QString& path)
 const QFileDevice::Permissions worldWritable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
                                                | QFileDevice::WriteOther;
+const QFileDevice::Permissions readableOnly =
+    QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 const QFileDevice::Permissions userWritable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
@@ -150,7 +152,7 @@ void TestSettingsBridge::init()
     QVERIFY(m_dir->isValid());
     m_template = path(QStringLiteral("config.tmpl"));
     m_workingCopy = path(QStringLiteral("data/config.tmp"));
-    QVERIFY(writeFile(m_template, templateContent, userWritable));
+    QVERIFY(writeFile(m_template, templateContent, readableOnly));
 }
 
 void TestSettingsBridge::cleanup()
@@ -342,12 +344,13 @@ void TestSettingsBridge::readOnlyRule_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("0644") << 0644 << true;
-    QTest::newRow("0600") << 0600 << true;
-    QTest::newRow("0664") << 0664 << true;
-    QTest::newRow("0666") << 0666 << false;
+    // The test owns the file, so the owner's bit decides.
+    QTest::newRow("0644") << 0644 << false;
+    QTest::newRow("0600") << 0600 << false;
+    QTest::newRow("0444") << 0444 << true;
+    QTest::newRow("0466") << 0466 << true;
     QTest::newRow("0777") << 0777 << false;
-    QTest::newRow("0602") << 0602 << false;
+    QTest::newRow("0400") << 0400 << true;
 }
 
 void TestSettingsBridge::readOnlyRule()
@@ -369,7 +372,7 @@ void TestSettingsBridge::readOnlyRule()
 void TestSettingsBridge::savingAReadOnlySourceIsRefused()
 {
     const QString card = writableCard();
-    QVERIFY(QFile::setPermissions(card, userWritable));
+    QVERIFY(QFile::setPermissions(card, readableOnly));
     auto bridge = makeBridge();
     QVERIFY(bridge->setFilepath(card));
     QVERIFY(bridge->isReadOnly());
@@ -529,7 +532,7 @@ void TestSettingsBridge::saveAsMakesTheNewFileTheSource()
     QCOMPARE(bridge->filepath(), target);
     QCOMPARE(pathSpy.count(), 1);
     QCOMPARE(readOnlySpy.count(), 1);
-    QCOMPARE(bridge->isReadOnly(), !(modeOf(target) & 0002));
+    QCOMPARE(bridge->isReadOnly(), !(modeOf(target) & 0200));
     QCOMPARE(readFile(target), readFile(m_workingCopy));
     QCOMPARE(readFile(m_template), templateContent);
     QCOMPARE(bridge->getValue(QStringLiteral("Servers.Tev.Port")), QVariant(42));
