@@ -30,7 +30,7 @@ public:
         /// connection is held open until the server goes.
         int stallAfter = -1;
         /// When positive: the body bytes up to stallAfter go out this many at a
-        /// time, one piece every 20 ms (a slow server).
+        /// time, one chunk every 20 ms (a slow server).
         int trickle = 0;
         /// When not negative: the connection is closed after this many body bytes,
         /// short of what "Content-Length" announced.
@@ -136,13 +136,13 @@ private:
         socket->disconnectFromHost();
     }
 
-    void trickle(QTcpSocket* socket, const QByteArray& body, int piece)
+    void trickle(QTcpSocket* socket, const QByteArray& body, int chunk)
     {
         auto* timer = new QTimer(socket);
         auto sent = std::make_shared<int>(0);
-        connect(timer, &QTimer::timeout, socket, [this, socket, timer, body, piece, sent] {
-            socket->write(body.mid(*sent, piece));
-            *sent += piece;
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, body, chunk, sent] {
+            socket->write(body.mid(*sent, chunk));
+            *sent += chunk;
             if (*sent >= body.size()) {
                 timer->stop();
                 emit stalled();

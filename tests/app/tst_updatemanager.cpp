@@ -38,7 +38,7 @@ const QByteArray mirrorPath = "/quellar5/mirror/installer.run";
 const QByteArray userAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                              "Chrome/42.0.2311.152 Safari/537.36";
 
-// A shell script long enough to arrive in many pieces.
+// A shell script long enough to arrive in many chunks.
 QByteArray makeInstaller()
 {
     QByteArray script = "#!/bin/sh\n# Quellar test installer\nexit 0\n";
