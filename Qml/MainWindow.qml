@@ -23,6 +23,9 @@ Rectangle {
     property alias fileList: fileList
     property alias metadataPane: metadataPane
     property alias diagnosticsPane: diagnosticsPane
+    /// The settings window and the update offer while they are open.
+    property var settingsWindow: null
+    property var updateNotification: null
 
     signal toggleFullscreen()
 
@@ -150,6 +153,51 @@ Rectangle {
     Connections {
         target: tevConnection
         function onTevConnected() { tevConnection.getRecordDays() }
+    }
+
+    // Each opening makes a new window, destroyed when it closes.
+    function openDialogWindow(url, properties, forget) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("Cannot open", url + ":", component.errorString())
+            return null
+        }
+        var window = component.createObject(mainContent, properties)
+        if (!window)
+            return null
+        window.visibleChanged.connect(function() {
+            if (!window.visible) {
+                forget(window)
+                window.destroy()
+            }
+        })
+        window.show()
+        return window
+    }
+
+    function openSettingsWindow() {
+        settingsWindow = openDialogWindow("ApplicationSettingsWindow.qml", {}, function(window) {
+            if (settingsWindow === window)
+                settingsWindow = null
+        })
+        return settingsWindow
+    }
+
+    // One offer at a time: a second one would follow the same download.
+    function showUpdateNotification(newVersion) {
+        if (updateNotification)
+            return updateNotification
+        updateNotification = openDialogWindow("UpdateNotification.qml", { newVersion: newVersion }, function(window) {
+            if (updateNotification === window)
+                updateNotification = null
+        })
+        return updateNotification
+    }
+
+    Connections {
+        // Runs without an update checker have no such object.
+        target: typeof updateManager === "undefined" ? null : updateManager
+        function onNewVersionAvailable(newVersion) { mainContent.showUpdateNotification(newVersion) }
     }
 
     Timer {
@@ -319,8 +367,8 @@ Rectangle {
             height: 34
             color: oemManager.lightGray
 
-            // The "Storage" tab with the server status pane and the settings button
-            // join the header once their windows exist.
+            // The "Storage" tab with the server status pane joins the header once
+            // that pane exists.
             Row {
                 id: sideTabs
                 anchors.left: parent.left
@@ -341,6 +389,18 @@ Rectangle {
                     visible: debugBuild
                     onButtonToggled: mainContent.selectTab(diagnosticsTab)
                 }
+            }
+
+            ImageButton {
+                objectName: "settingsButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                padding: 2
+                image: "images/Images/Settings.png"
+                onButtonClick: mainContent.openSettingsWindow()
             }
         }
 

@@ -35,6 +35,7 @@
 #include "TevReportFilter.h"
 #include "TevReportResult.h"
 #include "TevStatus.h"
+#include "UpdateManager.h"
 
 #include <QMetaType>
 #include <QSharedPointer>
@@ -65,6 +66,7 @@ void registerQmlTypes()
     qmlRegisterType<NvrDiagnosticInfo>(qmlModule, 1, 0, "NvrDiagnosticInfo");
     qmlRegisterType<SensorInfo>(qmlModule, 1, 0, "SensorInfo");
     qmlRegisterType<OemManager>(qmlModule, 1, 0, "OemManager");
+    qmlRegisterType<UpdateManager>(qmlModule, 1, 0, "UpdateManager");
     qmlRegisterType<SettingsManager>(qmlModule, 1, 0, "SettingsManager");
     qmlRegisterType<Settings>(qmlModule, 1, 0, "Settings");
     qmlRegisterType<TevManager>(qmlModule, 1, 0, "TevConnection");

@@ -21,6 +21,7 @@
 #include "SingleApplication.h"
 #include "TevDeviceCreator.h"
 #include "TevManager.h"
+#include "UpdateManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,6 +125,8 @@ int startApplication(int& argc, char** argv)
     objects.workingDirectory = QUrl::fromLocalFile(executableFolder);
     objects.oemManager = oem;
     objects.settingsManager = settingsManager;
+    // Published only: nothing here or in the windows starts a check.
+    objects.updateManager = UpdateManager::updateManager();
     objects.tevConnection = tevConnection;
     objects.nvrFileManager = library;
     objects.frameManagerFactory = engines;

@@ -3,6 +3,7 @@
 #include "CredentialStore.h"
 #include "SettingsManager.h"
 
+#include <QFile>
 #include <QMutexLocker>
 
 namespace {
@@ -12,6 +13,22 @@ const QString shareKeyName = QStringLiteral("tevShareKey");
 bool isShareKey(const QString& key)
 {
     return key == shareKeyName;
+}
+
+// The storage server's cipher key lies in the file itself; a file holding it is
+// for its owner alone.
+bool isFileSecret(const QString& key)
+{
+    return key == QLatin1String("tevCipherKey");
+}
+
+void restrictToOwner(const QString& fileName)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (QFile::exists(fileName) && QFile::permissions(fileName) != ownerOnly
+        && !QFile::setPermissions(fileName, ownerOnly))
+        SettingsManager::reportError(QStringLiteral("The permissions of %1 could not be restricted to its owner.")
+                                         .arg(fileName));
 }
 
 // The share key as last read from or written to the credential store. It is
@@ -136,6 +153,8 @@ void Settings::setValue(const QString& key, const QVariant& value)
         QMutexLocker locker(&m_lock);
         QSettings::setValue(key, value);
         QSettings::sync();
+        if (isFileSecret(key))
+            restrictToOwner(fileName());
     }
     emit settingChanged(key);
 }
@@ -154,6 +173,8 @@ void Settings::setValueIfNotSet(const QString& key, const QVariant& value)
             return;
         QSettings::setValue(key, value);
         QSettings::sync();
+        if (isFileSecret(key))
+            restrictToOwner(fileName());
     }
     emit settingChanged(key);
 }

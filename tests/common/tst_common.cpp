@@ -19,7 +19,8 @@ private slots:
     void fromStringList_data();
     void fromStringList();
     void insertItem();
-    void busyTasksCountKindsAcrossThreads();
+    void busyTasksCountKinds();
+    void busyTasksBalanceAcrossThreads();
 };
 
 void TestCommon::getPathFromText_data()
@@ -138,7 +139,7 @@ void TestCommon::insertItem()
     qDeleteAll(list);
 }
 
-void TestCommon::busyTasksCountKindsAcrossThreads()
+void TestCommon::busyTasksCountKinds()
 {
     BusyTasks* tasks = BusyTasks::busyTasks();
     QSignalSpy changes(tasks, &BusyTasks::busyChanged);
@@ -160,8 +161,11 @@ void TestCommon::busyTasksCountKindsAcrossThreads()
     QCOMPARE(changes.count(), 2);
     QCOMPARE(changes.at(0).at(0).toBool(), true);
     QCOMPARE(changes.at(1).at(0).toBool(), false);
+}
 
-    // Tasks begun and ended on pool threads leave the count balanced.
+void TestCommon::busyTasksBalanceAcrossThreads()
+{
+    // No spy here: the signal is emitted on the pool threads.
     QThreadPool pool;
     for (int i = 0; i < 8; ++i)
         pool.start([] {
@@ -169,7 +173,7 @@ void TestCommon::busyTasksCountKindsAcrossThreads()
                 BusyTask task(QStringLiteral("format"));
         });
     pool.waitForDone();
-    QVERIFY(!tasks->isBusy());
+    QVERIFY(!BusyTasks::busyTasks()->isBusy());
 }
 
 QTEST_APPLESS_MAIN(TestCommon)

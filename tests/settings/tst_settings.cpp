@@ -33,6 +33,7 @@ private slots:
     void boolValue_data();
     void boolValue();
     void changesAreSignalledAndSynced();
+    void cipherKeyKeepsTheFileToItsOwner();
 
 private:
     std::shared_ptr<MemoryCredentialStore> m_credentials;
@@ -308,6 +309,35 @@ void TestSettings::changesAreSignalledAndSynced()
     Settings qmlSettings;
     QCOMPARE(qmlSettings.organizationName(), QStringLiteral("Kestrow"));
     QCOMPARE(qmlSettings.applicationName(), QStringLiteral("Quellar"));
+}
+
+void TestSettings::cipherKeyKeepsTheFileToItsOwner()
+{
+    Settings* settings = SettingsManager::settingsManager()->persistantSettings();
+    const QString path = TestSupport::settingsFilePath();
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions readable = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+    settings->setValue(QStringLiteral("speedInKph"), false);
+    QVERIFY(QFile::setPermissions(path, readable));
+
+    // Other settings leave the file as it is.
+    settings->setValue(QStringLiteral("tevServerId"), QStringLiteral("abcd"));
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), readable & ~(QFile::ReadUser | QFile::WriteUser));
+
+    settings->setValue(QStringLiteral("tevCipherKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    QVERIFY(TestSupport::readFile(path).contains("tevCipherKey=0123456789abcdef0123456789abcdef"));
+
+    // A later write of the file keeps it so.
+    settings->setValue(QStringLiteral("speedInKph"), true);
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+
+    QVERIFY(QFile::setPermissions(path, readable));
+    settings->remove(QStringLiteral("tevCipherKey"));
+    settings->setValueIfNotSet(QStringLiteral("tevCipherKey"), QStringLiteral("fedcba9876543210fedcba9876543210"));
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    settings->remove(QStringLiteral("tevCipherKey"));
+    settings->remove(QStringLiteral("tevServerId"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -2,6 +2,7 @@
 #include "QtMessageGuard.h"
 
 #include "AvExportManager.h"
+#include "FakeUpdateManager.h"
 #include "CredentialStore.h"
 #include "FilepathConverter.h"
 #include "FrameManagerFactory.h"
@@ -60,6 +61,7 @@ public slots:
         objects.currentMetadata = MetadataAdapter::currentMetadata();
         objects.filepathConverter = FilepathConverter::pathConverter();
         objects.logManager = LogManager::logManager();
+        objects.updateManager = &m_updates;
         QQmlContext* context = engine->rootContext();
         objects.publish(context);
         context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<NvrFileManager> m_library;
     std::unique_ptr<FrameManagerFactory> m_factory;
     MainQmlFixture m_fixture;
+    FakeUpdateManager m_updates;
     QtMessageGuard m_warnings;
 };
 

@@ -51,12 +51,15 @@ struct Layout {
         table = QRect(fileList.left() + 4, fileList.top() + 4 + 33, fileList.width() - 8 - 128,
                       fileList.height() - 8 - 33);
         firstRow = QRect(table.left() + 2, table.top() + 22 + 2, table.width() - 24, 18);
+        // "TEV connection status: ..." at the right of the source bar.
+        linkStatus = QRect(fileList.left() + fileList.width() / 2, fileList.top(), fileList.width() / 2 - 128, 33);
     }
     QRect video;
     QRect fileList;
     QRect commands;
     QRect table;
     QRect firstRow;
+    QRect linkStatus;
 };
 
 /// The pixels of an area bright enough to be the table's white text.
@@ -309,19 +312,29 @@ void TestStoragePlaying::playsServerRecordingFromStorageTable()
     // column, whose places are read from the window.
     QImage shot;
     int shotNumber = 0;
-    const auto clickWhenShown = [&](const QString& word) {
+    // Until the link is up the column may hold "Load SD" and "Load Local", and the
+    // link's first day list turns the file list to the storage side again, so the
+    // first button is clicked only on a screenshot that shows the link connected
+    // (the local side's bar has no link status).
+    const auto clickWhenShown = [&](const QString& word, bool linkShown) {
         deadline.setRemainingTime(PhaseLimitMs);
         QPoint button;
         while (button.isNull() && !deadline.hasExpired() && program.state() == QProcess::Running) {
             shot = grab(QStringLiteral("commands-%1").arg(++shotNumber, 2, 10, QLatin1Char('0')));
             if (shot.isNull())
                 return false;
-            button = findWord(shot, Layout(shot.size()).commands, word, QStringLiteral("commands-text"));
+            const QRect commands = Layout(shot.size()).commands;
+            if (linkShown
+                && findWord(shot, Layout(shot.size()).linkStatus, QStringLiteral("Connected"),
+                         QStringLiteral("status-text"))
+                    .isNull())
+                continue;
+            button = findWord(shot, commands, word, QStringLiteral("commands-text"));
         }
         return !button.isNull() && display.click(display.toScreen(m_window, button), 1);
     };
-    QVERIFY2(clickWhenShown(QStringLiteral("Local")), "no \"Go To Local\" button in the file list");
-    QVERIFY2(clickWhenShown(QStringLiteral("Storage")), "no \"Go To Storage\" button in the file list");
+    QVERIFY2(clickWhenShown(QStringLiteral("Local"), true), "no \"Go To Local\" button in the file list");
+    QVERIFY2(clickWhenShown(QStringLiteral("Storage"), false), "no \"Go To Storage\" button in the file list");
 
     // The storage side lists the server's latest day: the table's first row fills.
     bool listed = false;

@@ -316,5 +316,34 @@ Item {
             window.fileList.formatCompleted(folder)
             loadedSpy.wait(20000)
         }
+
+        function test_settingsButtonOpensTheSettingsWindow() {
+            createWindow()
+            var button = byName(window, "settingsButton")
+            verify(button && button.visible, "settings button shown")
+            mouseClick(button)
+            tryVerify(function() { return window.settingsWindow && window.settingsWindow.visible }, 10000,
+                      "settings window shown")
+            compare(window.settingsWindow.title, "Quellar")
+            compare(window.settingsWindow.modality, Qt.ApplicationModal)
+            window.settingsWindow.close()
+            tryVerify(function() { return window.settingsWindow === null }, 10000, "closed and let go")
+        }
+
+        function test_newVersionOpensTheUpdateOffer() {
+            createWindow()
+            updateManager.newVersionAvailable("5.0.0.400")
+            tryVerify(function() { return window.updateNotification && window.updateNotification.visible }, 10000,
+                      "update offer shown")
+            var offer = window.updateNotification
+            compare(offer.newVersion, "5.0.0.400")
+            compare(offer.page, "offer")
+            // Another report while the offer is open shows no second one.
+            updateManager.newVersionAvailable("5.0.0.401")
+            compare(window.updateNotification, offer)
+            offer.close()
+            tryVerify(function() { return window.updateNotification === null }, 10000, "closed and let go")
+            compare(updateManager.calls, [], "nothing starts the check or the download by itself")
+        }
     }
 }
