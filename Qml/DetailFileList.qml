@@ -130,6 +130,53 @@ Rectangle {
         return window
     }
 
+    // The card tools: each opening makes a new window, released with everything it
+    // made once it has closed.
+    function openMediaWindow(url, properties) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("Cannot open", url + ":", component.errorString())
+            return null
+        }
+        var window = component.createObject(fileList, properties || {})
+        if (!window)
+            return null
+        window.visibleChanged.connect(function() {
+            if (!window.visible)
+                window.destroy()
+        })
+        // Through the property, so that a change of the main window's visibility
+        // does not hide (and so release) it.
+        window.visible = true
+        return window
+    }
+
+    function openImportWindow() {
+        var window = openMediaWindow("SdImportWindow.qml", { tevMode: serverFeatures, source: sourcePath })
+        if (window)
+            window.setSelectedFiles(nvrFileManager.localFiles)
+        return window
+    }
+
+    function openFormatWindow() {
+        var window = openMediaWindow("FormatSdWindow.qml")
+        if (!window)
+            return null
+        formatSdWindow = window
+        window.formatInitialized.connect(fileList.formatInitialized)
+        window.formatCompleted.connect(fileList.formatCompleted)
+        window.reloadSD.connect(function() { reloadSdTimer.restart() })
+        window.visibleChanged.connect(function() {
+            if (!window.visible && fileList.formatSdWindow === window)
+                fileList.formatSdWindow = null
+        })
+        return window
+    }
+
+    function openRecorderSettings() {
+        return openMediaWindow("RecorderSettingsWindow.qml")
+    }
+
     function exportSelectedFiles() {
         var files = getSelectedFiles()
         if (files.length === 0) {
@@ -238,6 +285,13 @@ Rectangle {
             playingFileIndex: fileList.playingFileIndex
             onPlayRequested: fileList.playFile(file)
         }
+    }
+
+    Timer {
+        id: reloadSdTimer
+        interval: 500
+        repeat: false
+        onTriggered: fileList.loadFirstQarnDrive()
     }
 
     Component {
@@ -522,8 +576,7 @@ Rectangle {
         }
     }
 
-    // Windows of the other tools (search, reports, card import, format and
-    // settings) join this column as they are built.
+    // Windows of the other tools (search, reports) join this column as they are built.
     Column {
         id: commandColumn
         anchors.right: parent.right
@@ -573,6 +626,27 @@ Rectangle {
             buttonWidth: parent.width
             visible: fileList.serverFeatures && !fileList.inLocalView
             onButtonClicked: fileList.inLocalView = true
+        }
+        CustomButton {
+            objectName: "importButton"
+            text: fileList.serverFeatures ? "Save To Storage" : "Save To Local"
+            buttonWidth: parent.width
+            visible: fileList.inLocalView
+            onButtonClicked: fileList.openImportWindow()
+        }
+        CustomButton {
+            objectName: "sdConfigButton"
+            text: "SD Config"
+            buttonWidth: parent.width
+            visible: fileList.inLocalView
+            onButtonClicked: fileList.openRecorderSettings()
+        }
+        CustomButton {
+            objectName: "formatSdButton"
+            text: "Format SD"
+            buttonWidth: parent.width
+            visible: fileList.inLocalView
+            onButtonClicked: fileList.openFormatWindow()
         }
         CustomButton {
             objectName: "exportVideoButton"
