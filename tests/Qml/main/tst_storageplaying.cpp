@@ -10,11 +10,9 @@
 
 #include "PrivateHome.h"
 #include "WindowShots.h"
+#include "XTestInput.h"
 
 #include <QtTest>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -75,55 +73,6 @@ int textPixels(const QImage& image, const QRect& area)
     }
     return count;
 }
-
-/// The pointer and the screen, driven through the X server's test extension as a
-/// user's mouse would.
-class Display
-{
-public:
-    Display() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        if (!xcb_connection_has_error(m_connection))
-            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~Display() { xcb_disconnect(m_connection); }
-    Display(const Display&) = delete;
-    Display& operator=(const Display&) = delete;
-
-    bool isOpen() const { return m_root != 0; }
-
-    /// Where a point of the window lies on the screen.
-    QPoint toScreen(quint32 window, const QPoint& point)
-    {
-        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-            m_connection,
-            xcb_translate_coordinates(m_connection, window, m_root, int16_t(point.x()), int16_t(point.y())),
-            nullptr);
-        if (!reply)
-            return QPoint(-1, -1);
-        const QPoint screen(reply->dst_x, reply->dst_y);
-        std::free(reply);
-        return screen;
-    }
-
-    /// Moves the pointer there and presses the left button clicks times.
-    bool click(const QPoint& screen, int clicks)
-    {
-        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
-                            int16_t(screen.x()), int16_t(screen.y()), 0);
-        for (int i = 0; i < clicks; ++i) {
-            xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
-        // A round trip: the server has taken every event once it answers.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        return !xcb_connection_has_error(m_connection);
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root = 0;
-};
 
 using Home = PrivateHome;
 
@@ -237,7 +186,7 @@ int TestStoragePlaying::startServer(QProcess& server, const QString& folder, con
 
 void TestStoragePlaying::playsServerRecordingFromStorageTable()
 {
-    Display display;
+    XTestInput display;
     QVERIFY2(display.isOpen(), "no connection to the X display");
 
     Home home;
