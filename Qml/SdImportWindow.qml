@@ -413,7 +413,7 @@ Window {
         id: overlay
         objectName: "overlay"
         anchors.fill: parent
-        color: "#e0202020"
+        color: oemManager.darkGray
         visible: importWindow.screen !== "choices"
         MouseArea { anchors.fill: parent }
 
