@@ -4,6 +4,7 @@ import QtQuick.Window 2.15
 import "."
 import "Controls"
 import "FileListLogic.js" as FileListLogic
+import "WindowLife.js" as WindowLife
 
 // The lower part of the main window: the local list (a folder or recorder card,
 // one recording day at a time) or the server list, the source bar of each, and
@@ -132,23 +133,8 @@ Rectangle {
 
     // The card tools: each opening makes a new window, released with everything it
     // made once it has closed.
-    function openMediaWindow(url, properties) {
-        var component = Qt.createComponent(url)
-        if (component.status !== Component.Ready) {
-            console.warn("Cannot open", url + ":", component.errorString())
-            return null
-        }
-        var window = component.createObject(fileList, properties || {})
-        if (!window)
-            return null
-        window.visibleChanged.connect(function() {
-            if (!window.visible)
-                window.destroy()
-        })
-        // Through the property, so that a change of the main window's visibility
-        // does not hide (and so release) it.
-        window.visible = true
-        return window
+    function openMediaWindow(url, properties, released) {
+        return WindowLife.open(Qt.createComponent(url), fileList, properties, released)
     }
 
     function openImportWindow() {
@@ -159,17 +145,16 @@ Rectangle {
     }
 
     function openFormatWindow() {
-        var window = openMediaWindow("FormatSdWindow.qml")
+        var window = openMediaWindow("FormatSdWindow.qml", {}, function(closed) {
+            if (fileList.formatSdWindow === closed)
+                fileList.formatSdWindow = null
+        })
         if (!window)
             return null
         formatSdWindow = window
         window.formatInitialized.connect(fileList.formatInitialized)
         window.formatCompleted.connect(fileList.formatCompleted)
         window.reloadSD.connect(function() { reloadSdTimer.restart() })
-        window.visibleChanged.connect(function() {
-            if (!window.visible && fileList.formatSdWindow === window)
-                fileList.formatSdWindow = null
-        })
         return window
     }
 
@@ -231,10 +216,7 @@ Rectangle {
     function openDatePicker(dates, chosen) {
         var picker = datePickerComponent.createObject(fileList, { specialDates: dates })
         picker.dateSelected.connect(chosen)
-        picker.visibleChanged.connect(function() {
-            if (!picker.visible)
-                picker.destroy()
-        })
+        WindowLife.releaseWhenHidden(picker)
         picker.show()
     }
 

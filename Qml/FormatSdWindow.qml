@@ -184,10 +184,11 @@ Window {
         color: oemManager.darkGray
     }
 
+    // The repair section fills the window; the rows close up to make room for it.
     Column {
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 5
+        anchors.margins: formatWindow.repairOffered ? 6 : 8
+        spacing: formatWindow.repairOffered ? 3 : 5
 
         Row {
             spacing: 6
@@ -256,14 +257,14 @@ Window {
         Column {
             objectName: "fixSection"
             width: parent.width
-            spacing: 6
+            spacing: 3
             visible: formatWindow.repairOffered
 
             WhiteText { text: "Fix SD card"; font.bold: true }
             WhiteText {
                 width: parent.width
                 wrapMode: Text.Wrap
-                font.pointSize: 9
+                font.pointSize: 8.5
                 text: "This will locate and fix SD cards that are not readable on macOS. When you insert the card you should see the warning \"The disk you inserted was not readable by this computer.\" Please click ignore and then run this fix"
             }
             Row {

@@ -3,6 +3,7 @@ import QtQuick.Controls 1.4
 import QtQuick.Layouts 1.15
 import "Controls"
 import "CardPaths.js" as CardPaths
+import "WindowLife.js" as WindowLife
 
 // The content of the application window: the video player with its controls and
 // the file list on the left, the side pane with its tabs on the right. Decides
@@ -155,24 +156,9 @@ Rectangle {
         function onTevConnected() { tevConnection.getRecordDays() }
     }
 
-    // Each opening makes a new window, destroyed when it closes.
+    // Each opening makes a new window, released once it has closed.
     function openDialogWindow(url, properties, forget) {
-        var component = Qt.createComponent(url)
-        if (component.status !== Component.Ready) {
-            console.warn("Cannot open", url + ":", component.errorString())
-            return null
-        }
-        var window = component.createObject(mainContent, properties)
-        if (!window)
-            return null
-        window.visibleChanged.connect(function() {
-            if (!window.visible) {
-                forget(window)
-                window.destroy()
-            }
-        })
-        window.show()
-        return window
+        return WindowLife.open(Qt.createComponent(url), mainContent, properties, forget)
     }
 
     function openSettingsWindow() {

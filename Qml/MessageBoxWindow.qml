@@ -42,7 +42,11 @@ Window {
     modality: Qt.ApplicationModal
     color: oemManager.darkGray
 
-    onClosing: answer(false)
+    // Closing only hides the box (see WindowLife.js): its owner releases it.
+    onClosing: {
+        close.accepted = false
+        answer(false)
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -24,7 +24,7 @@ Window {
     property bool cautionPending: false
     property bool __drawn: false
     /// The caution on show, or null.
-    property var cautionBox: null
+    readonly property var cautionBox: cautionMessage.visible ? cautionMessage : null
 
     title: oemManager.productName
     width: Math.min(1024, 0.9 * (transientParent ? transientParent.width : 1024))
@@ -137,11 +137,7 @@ Window {
         hiddenPages = hidden
         showPage("General Settings")
     }
-    Component.onDestruction: {
-        finishPages()
-        if (cautionBox)
-            cautionBox.destroy()
-    }
+    Component.onDestruction: finishPages()
 
     Component { id: generalPage; GeneralSettingsPage {} }
     Component { id: channelPage; ChannelSettingsPage {} }
@@ -153,24 +149,17 @@ Window {
         interval: 0
         onTriggered: {
             settingsWindow.cautionPending = false
-            if (settingsWindow.cautionBox)
-                return
-            var box = cautionComponent.createObject(null, { transientParent: settingsWindow })
-            settingsWindow.cautionBox = box
-            box.open()
+            if (settingsWindow.visible && !cautionMessage.visible)
+                cautionMessage.open()
         }
     }
 
-    Component {
-        id: cautionComponent
-        MessageBoxWindow {
-            objectName: "cautionBox"
-            title: "Caution"
-            icon: "warning"
-            text: "Use caution when selecting a parking mode duration greater than 12 hours. This option is intended for vehicles connected to an external power source while parked. It will also reduce the duration of continuous driving video available on the SD card."
-            onAccepted: destroy()
-            onRejected: destroy()
-        }
+    MessageBoxWindow {
+        id: cautionMessage
+        objectName: "cautionBox"
+        title: "Caution"
+        icon: "warning"
+        text: "Use caution when selecting a parking mode duration greater than 12 hours. This option is intended for vehicles connected to an external power source while parked. It will also reduce the duration of continuous driving video available on the SD card."
     }
 
     MessageBoxWindow {
@@ -294,7 +283,7 @@ Window {
             CustomButton {
                 objectName: "restoreButton"
                 text: "Restore Defaults"
-                buttonWidth: 120
+                buttonWidth: 140
                 onButtonClicked: restoreBox.open()
             }
         }

@@ -5,6 +5,7 @@ import net.varnetsoftware.nvr 1.0
 import "."
 import "Controls"
 import "ImportCounts.js" as ImportCounts
+import "WindowLife.js" as WindowLife
 
 // Saves recordings of a card folder to the local library or to the storage
 // server: the choice of recordings with their counts, then the progress and the
@@ -35,6 +36,8 @@ Window {
     property bool allSaved: false
     property string importLocation: ""
     property bool reconnecting: false
+    /// The application settings window while it is open.
+    property var settingsWindow: null
     property bool __ready: false
 
     title: toServer ? "Save To Storage" : "Save To Local"
@@ -87,22 +90,18 @@ Window {
         importLocation = stored === undefined || stored === null ? "" : String(stored)
     }
 
+    // The application settings window holds the import location; the field reads
+    // it again once that window has closed.
     function changeDestination() {
-        var component = Qt.createComponent("ApplicationSettingsWindow.qml")
-        if (component.status !== Component.Ready) {
-            console.warn("Cannot open the application settings:", component.errorString())
-            return
-        }
-        var window = component.createObject(importWindow)
-        if (!window)
-            return
-        window.visibleChanged.connect(function() {
-            if (!window.visible) {
-                importWindow.readImportLocation()
-                window.destroy()
-            }
+        if (settingsWindow)
+            return settingsWindow
+        settingsWindow = WindowLife.open(Qt.createComponent("ApplicationSettingsWindow.qml"), importWindow, {},
+                                         function(closed) {
+            if (importWindow.settingsWindow === closed)
+                importWindow.settingsWindow = null
+            importWindow.readImportLocation()
         })
-        window.show()
+        return settingsWindow
     }
 
     function saveFiles() {
@@ -252,14 +251,14 @@ Window {
             CustomTextField {
                 id: sourceField
                 objectName: "sourceField"
-                textFieldwidth: 270
+                textFieldwidth: 250
                 readOnly: true
                 text: importWindow.source
             }
             CustomButton {
                 objectName: "changeSourceButton"
                 text: "Change Source"
-                buttonWidth: 136
+                buttonWidth: 156
                 onButtonClicked: folderDialog.showFolderDialog()
             }
         }
@@ -270,14 +269,14 @@ Window {
             visible: !importWindow.toServer
             CustomTextField {
                 objectName: "destinationField"
-                textFieldwidth: 270
+                textFieldwidth: 250
                 readOnly: true
                 text: importWindow.importLocation
             }
             CustomButton {
                 objectName: "changeDestinationButton"
                 text: "Change Destination"
-                buttonWidth: 136
+                buttonWidth: 156
                 onButtonClicked: importWindow.changeDestination()
             }
         }
@@ -414,7 +413,7 @@ Window {
         id: overlay
         objectName: "overlay"
         anchors.fill: parent
-        color: "#e0202020"
+        color: oemManager.darkGray
         visible: importWindow.screen !== "choices"
         MouseArea { anchors.fill: parent }
 

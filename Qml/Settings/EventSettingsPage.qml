@@ -200,7 +200,7 @@ Column {
     Row {
         spacing: 8
         z: 20
-        SettingsCheck { id: panicEnabled; objectName: "panicEnabled"; checkText: "Driver Event Button Enabled"; width: 250 }
+        SettingsCheck { id: panicEnabled; objectName: "panicEnabled"; checkText: "Driver Event Button Enabled"; width: 300 }
         SmallText { text: "Trigger Output" }
         OutputList { id: panicOutput; objectName: "panicOutput"; listModel: SettingsRules.outputList }
         CloudBox { id: panicCloud; objectName: "panicCloud" }
@@ -208,7 +208,7 @@ Column {
     Row {
         spacing: 8
         z: 19
-        SettingsCheck { id: externalEnabled; objectName: "externalEnabled"; checkText: "External Driver Event Button Enabled"; width: 250 }
+        SettingsCheck { id: externalEnabled; objectName: "externalEnabled"; checkText: "External Driver Event Button Enabled"; width: 300 }
         SmallText { text: "Trigger Output" }
         OutputList { id: externalOutput; objectName: "externalOutput"; listModel: SettingsRules.outputList }
         CloudBox { id: externalCloud; objectName: "externalCloud" }
@@ -217,7 +217,7 @@ Column {
     Row {
         spacing: 8
         z: 18
-        SettingsCheck { id: speedEnabled; objectName: "speedEnabled"; checkText: "Speed Event Enabled"; width: 250 }
+        SettingsCheck { id: speedEnabled; objectName: "speedEnabled"; checkText: "Speed Event Enabled"; width: 300 }
         SmallText { text: "Trigger Output" }
         OutputList { id: speedOutput; objectName: "speedOutput"; listModel: SettingsRules.outputList }
         CloudBox { id: speedCloud; objectName: "speedCloud" }
@@ -316,7 +316,7 @@ Column {
     Row {
         spacing: 8
         z: 9
-        SmallText { text: "Trigger Output"; width: 110 }
+        SmallText { text: "Trigger Output"; width: 140 }
         SmallText { text: "Basic" }
         OutputList { id: basicOutput; objectName: "basicOutput"; listModel: SettingsRules.outputList }
         SmallText { text: "Critical" }
@@ -324,7 +324,7 @@ Column {
     }
     Row {
         spacing: 8
-        SmallText { text: "Send Clip To Cloud"; width: 110 }
+        SmallText { text: "Send Clip To Cloud"; width: 140 }
         SettingsCheck { id: basicCloud; objectName: "basicCloud"; checkText: "Basic" }
         SettingsCheck { id: fatalCloud; objectName: "fatalCloud"; checkText: "Critical" }
     }

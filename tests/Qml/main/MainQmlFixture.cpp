@@ -8,9 +8,12 @@
 #include "TevManager.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <QWindow>
 
 MainQmlFixture::MainQmlFixture(SingleApplication* application, QObject* parent)
     : QObject(parent)
@@ -150,4 +153,35 @@ void MainQmlFixture::setVolumeRoots(const QStringList& roots)
 void MainQmlFixture::handOver(const QString& path)
 {
     m_application->playIncomingFile(path);
+}
+
+namespace {
+QList<QWindow*> windowsOf(const QString& qmlType)
+{
+    // Types made in QML are named after their file: "SdImportWindow_QMLTYPE_12".
+    const QString prefix = qmlType + QStringLiteral("_QML");
+    QList<QWindow*> found;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (QString::fromLatin1(window->metaObject()->className()).startsWith(prefix))
+            found.append(window);
+    }
+    return found;
+}
+}
+
+QObject* MainQmlFixture::windowOf(const QString& qmlType) const
+{
+    const QList<QWindow*> found = windowsOf(qmlType);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+int MainQmlFixture::windowCount(const QString& qmlType) const
+{
+    return windowsOf(qmlType).size();
+}
+
+bool MainQmlFixture::waitExposed(QObject* window) const
+{
+    auto* shown = qobject_cast<QWindow*>(window);
+    return shown && QTest::qWaitForWindowExposed(shown, 10000);
 }

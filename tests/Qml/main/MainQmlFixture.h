@@ -51,6 +51,13 @@ public:
     Q_INVOKABLE int startServer(const QString& folder);
     Q_INVOKABLE QString serverShareKey() const;
 
+    /// The first window alive of the QML type named, or null; and how many there are.
+    Q_INVOKABLE QObject* windowOf(const QString& qmlType) const;
+    Q_INVOKABLE int windowCount(const QString& qmlType) const;
+    /// Waits until the window system shows `window` (a QWindow), as a person needs
+    /// before using it.
+    Q_INVOKABLE bool waitExposed(QObject* window) const;
+
 private:
     SingleApplication* m_application;
     std::unique_ptr<QTemporaryDir> m_serverFolder;

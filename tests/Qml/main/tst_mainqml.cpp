@@ -14,6 +14,7 @@
 #include "OemManager.h"
 #include "QmlRegistration.h"
 #include "RegisterQmlMedia.h"
+#include "SettingsBridge.h"
 #include "SettingsManager.h"
 #include "SingleApplication.h"
 #include "TevManager.h"
@@ -62,6 +63,7 @@ public slots:
         objects.filepathConverter = FilepathConverter::pathConverter();
         objects.logManager = LogManager::logManager();
         objects.updateManager = &m_updates;
+        objects.settingsBridge = &m_recorderConfiguration;
         QQmlContext* context = engine->rootContext();
         objects.publish(context);
         context->setContextProperty(QStringLiteral("fixture"), &m_fixture);
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<FrameManagerFactory> m_factory;
     MainQmlFixture m_fixture;
     FakeUpdateManager m_updates;
+    SettingsBridge m_recorderConfiguration;
     QtMessageGuard m_warnings;
 };
 

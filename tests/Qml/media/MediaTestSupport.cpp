@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlEngine>
+#include <QTest>
+#include <QWindow>
 
 void FakeFileManager::deleteFiles(const QList<QObject*>& files)
 {
@@ -90,6 +92,18 @@ void MediaTestSupport::setDrives(const QVariantList& drives)
 void MediaTestSupport::setFixResult(bool fixed)
 {
     FakeSdFormatter::setFixResult(fixed);
+}
+
+bool MediaTestSupport::waitExposed(QObject* window) const
+{
+    auto* shown = qobject_cast<QWindow*>(window);
+    return shown && QTest::qWaitForWindowExposed(shown, 10000);
+}
+
+bool MediaTestSupport::isExposed(QObject* window) const
+{
+    auto* shown = qobject_cast<QWindow*>(window);
+    return shown && shown->isExposed();
 }
 
 QString MediaTestSupport::writeCard(const QVariantList& recordings)

@@ -80,6 +80,12 @@ public:
     Q_INVOKABLE int formatterCount() const;
     Q_INVOKABLE void setDrives(const QVariantList& drives);
     Q_INVOKABLE void setFixResult(bool fixed);
+    /// Waits until the window system has shown `window` (a QWindow): until then a
+    /// person could not use it, and hiding a modal window before then makes Qt
+    /// give the keyboard focus to a window that is no longer mapped.
+    Q_INVOKABLE bool waitExposed(QObject* window) const;
+    /// Whether the window system still shows `window` (a QWindow).
+    Q_INVOKABLE bool isExposed(QObject* window) const;
 
     /// A new folder holding one recording per entry, named by the recording name
     /// convention (contents are zero bytes; the window reads names only). Entry

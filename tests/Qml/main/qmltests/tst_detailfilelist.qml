@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtTest 1.2
 import "qrc:/Qml/FileListLogic.js" as Logic
 
@@ -382,6 +383,75 @@ Item {
             compare(fixture.fileNames(out), ["BUS-42-190305-081600-081601-CH1.mp4"])
             verify(!rows[1].selected, "the selection mark is cleared")
             dialog.destroy()
+        }
+
+        function test_cardButtons_data() {
+            return [
+                { tag: "storage features off", server: false, importText: "Save To Local" },
+                { tag: "storage features on", server: true, importText: "Save To Storage" }
+            ]
+        }
+
+        // The card tools are offered on the local side, the import named after where it saves.
+        function test_cardButtons(data) {
+            fixture.configureServer(data.server)
+            createList()
+            compare(list.serverFeatures, data.server)
+            var names = ["importButton", "formatSdButton", "sdConfigButton"]
+            for (var i = 0; i < names.length; ++i)
+                verify(byName(list, names[i]).visible, names[i])
+            compare(byName(list, "importButton").text, data.importText)
+            compare(byName(list, "formatSdButton").text, "Format SD")
+            compare(byName(list, "sdConfigButton").text, "SD Config")
+            if (data.server) {
+                list.inLocalView = false
+                for (var j = 0; j < names.length; ++j)
+                    verify(!byName(list, names[j]).visible, names[j] + " not on the storage side")
+            }
+            fixture.configureServer(false)
+        }
+
+        function test_cardWindows_data() {
+            return [
+                { tag: "Save To Local", button: "importButton", type: "SdImportWindow" },
+                { tag: "Format SD", button: "formatSdButton", type: "FormatSdWindow" },
+                { tag: "SD Config", button: "sdConfigButton", type: "RecorderSettingsWindow" }
+            ]
+        }
+
+        // Each button opens a new modal window of its tool over the main window; closing
+        // it releases it.
+        function test_cardWindows(data) {
+            fixture.configureServer(false)
+            createList()
+            load(new Date(2019, 2, 5))
+            compare(fixture.windowCount(data.type), 0)
+            mouseClick(byName(list, data.button))
+            var window = fixture.windowOf(data.type)
+            verify(window, data.type + " opened")
+            verify(fixture.waitExposed(window), "shown on the screen")
+            compare(window.modality, Qt.ApplicationModal)
+            compare(window.transientParent, list.Window.window)
+            if (data.type === "SdImportWindow") {
+                compare(window.title, "Save To Local")
+                compare(window.source, folder)
+                tryVerify(function() { return window.files.length === 5 }, 10000, "the folder's recordings counted")
+            } else if (data.type === "FormatSdWindow") {
+                compare(list.formatSdWindow, window)
+            } else {
+                compare(window.width, Math.min(1024, Math.floor(0.9 * list.Window.window.width)))
+                compare(window.pageName, "General Settings")
+            }
+            window.close()
+            tryVerify(function() { return fixture.windowCount(data.type) === 0 }, 10000, "released once closed")
+            compare(list.formatSdWindow, null)
+            // A new press makes a new window.
+            mouseClick(byName(list, data.button))
+            var again = fixture.windowOf(data.type)
+            verify(again)
+            verify(fixture.waitExposed(again))
+            again.close()
+            tryVerify(function() { return fixture.windowCount(data.type) === 0 }, 10000)
         }
 
         Component {

@@ -55,9 +55,9 @@ MediaCase {
     function startConfirmed() {
         mouseClick(child("formatButton"))
         var box = confirmBox()
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         mouseClick(child("acceptButton", box.contentItem))
-        tryVerify(function() { return !box.visible }, 10000)
+        waitHidden(box)
     }
 
     function test_opening() {
@@ -85,7 +85,7 @@ MediaCase {
         child("driveList").choose(data.row)
         mouseClick(child("formatButton"))
         var box = confirmBox()
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         var text = child("messageText", box.contentItem).text
         verify(text.indexOf("Device: " + data.device) >= 0, text)
         verify(text.indexOf(data.label) >= 0, text)
@@ -96,7 +96,7 @@ MediaCase {
         // Nothing happens before the answer, and nothing after a refusal.
         compare(initialized.length, 0)
         mouseClick(child("rejectButton", box.contentItem))
-        tryVerify(function() { return !box.visible }, 10000)
+        waitHidden(box)
         compare(initialized.length, 0)
         compare(callCount(formatter.calls, "delayStartFormat"), 0)
         verify(!window.formatting)
@@ -209,7 +209,7 @@ MediaCase {
         mouseClick(child("fixDriveButton"))
         compare(callCount(formatter.calls, "fixDrivesForMac"), 1)
         var box = findChild(window, "fixResult")
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         compare(box.title, data.title)
         compare(child("messageText", box.contentItem).text, data.text)
         compare(reloads, data.reloads)
@@ -219,7 +219,7 @@ MediaCase {
             screenshot(window, "format-window-repair")
         }
         mouseClick(child("acceptButton", box.contentItem))
-        tryVerify(function() { return !box.visible }, 10000)
+        waitHidden(box)
         mouseClick(child("fixCloseButton"))
         tryVerify(function() { return !window.visible }, 10000)
     }

@@ -43,6 +43,7 @@ MediaCase {
 
     function tidy() {
         closeWindow()
+        settingsManager.globalSettings.disableTev = false
     }
 
     function openImport(tevMode, selected) {
@@ -181,6 +182,28 @@ MediaCase {
         compare(child("overlayTitle").text, "Saving files. Please wait.")
     }
 
+    // The import location is set in the application settings window, over this one.
+    function test_changeDestination() {
+        settingsManager.globalSettings.disableTev = true
+        openImport(false)
+        mouseClick(child("changeDestinationButton"))
+        var settings = window.settingsWindow
+        verify(settings, "the application settings window opened")
+        waitShown(settings)
+        compare(settings.modality, Qt.ApplicationModal)
+        compare(settings.transientParent, window)
+        compare(findChild(settings.contentItem, "importField").text, "/srv/footage")
+        screenshot(settings, "import-destination")
+        // As its folder dialog does.
+        settingsManager.persistantSettings.setValue("importLocation", "/srv/other footage")
+        compare(child("destinationField").text, "/srv/footage", "read again only once that window closed")
+        mouseClick(findChild(settings.contentItem, "saveButton"))
+        tryVerify(function() { return window.settingsWindow === null }, 10000, "settings window released")
+        compare(child("destinationField").text, "/srv/other footage")
+        verify(window.visible)
+        settingsManager.globalSettings.disableTev = false
+    }
+
     function test_noFilesMessage() {
         openImport(false)
         mouseClick(child("filterByTime"))
@@ -188,14 +211,14 @@ MediaCase {
         compare(child("allCount").text, "0 files (0 Byte)")
         mouseClick(child("saveFilesButton"))
         var box = findChild(window, "noFilesMessage")
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         compare(box.title, "Please select files")
         compare(child("messageText", box.contentItem).text,
                 "The filters you have selected result in 0 files for save. Please change your selection and try again.")
         compare(importCall(), null)
         verify(!child("overlay").visible)
         mouseClick(child("acceptButton", box.contentItem))
-        tryVerify(function() { return !box.visible }, 10000)
+        waitHidden(box)
     }
 
     function test_outcome_data() {

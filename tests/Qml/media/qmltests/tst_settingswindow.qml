@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtTest 1.15
 
 // The recorder settings window over a fake configuration editor: the pages read
@@ -10,7 +11,16 @@ MediaCase {
 
     readonly property string cardFile: "/media/fleet/NVRCARD/config.txt"
 
+    // The program's main window at its first size.
+    Window {
+        id: mainWindow
+        width: 1600
+        height: 900
+        color: "black"
+    }
+
     function prepare() {
+        mainWindow.show()
         nvrFileManager.setConfigFile("")
         settingsBridge.reset({}, cardFile, false)
         settingsManager.persistantSettings.setValue("speedInKph", false)
@@ -18,6 +28,7 @@ MediaCase {
 
     function tidy() {
         closeWindow()
+        mainWindow.hide()
     }
 
     function openSettings(values, options) {
@@ -27,8 +38,8 @@ MediaCase {
             settingsBridge.setNextFile(values || {})
             nvrFileManager.setConfigFile(opts.configFile)
         }
-        // The test's own window is small; the size follows the program's window there.
-        openWindow("qrc:/Qml/RecorderSettingsWindow.qml")
+        // Over a window of the main window's size, as in the program.
+        openWindow("qrc:/Qml/RecorderSettingsWindow.qml", { transientParent: mainWindow })
     }
 
     /// An item of the page in view (the hidden pages hold items of the same names).
@@ -52,6 +63,8 @@ MediaCase {
         openSettings({ "IdInfo.DvrName": "BUS-42" }, { configFile: "/media/fleet/NVRCARD/config.txt" })
         compare(settingsBridge.calls()[0], "changeFilePath /media/fleet/NVRCARD/config.txt")
         compare(window.pageName, "General Settings")
+        compare(window.width, 1024, "90 % of the main window's width, at most 1024")
+        compare(window.height, 810, "90 % of the main window's height")
         compare(field("vehicle").text, "BUS-42")
         compare(child("locationText").text, "File location: /media/fleet/NVRCARD/config.txt")
         verify(child("saveButton").enabled)
@@ -82,7 +95,7 @@ MediaCase {
             return
         }
         compare(settingsBridge.saved()["IdInfo.DvrName"], "BUS-7", "the page wrote before the save")
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         compare(box.title, "Settings saved")
         compare(child("messageText", box.contentItem).text, "Settings have been saved")
         mouseClick(child("acceptButton", box.contentItem))
@@ -148,17 +161,20 @@ MediaCase {
         }
         tryVerify(cautionShown, 10000)
         var box = window.cautionBox
+        waitShown(box)
         compare(box.title, "Caution")
         compare(box.modality, Qt.ApplicationModal)
         verify(child("messageText", box.contentItem).text.indexOf("Use caution when selecting a parking mode duration greater than 12 hours.") === 0)
         screenshot(box, "settings-caution")
         mouseClick(child("acceptButton", box.contentItem))
         tryVerify(function() { return window.cautionBox === null }, 10000)
+        waitHidden(box)
         // Choosing a long duration in the list warns again.
         var parking = field("parkingDuration")
         parking.choose(12)
         compare(parking.value, 2880)
         tryVerify(cautionShown, 10000)
+        waitShown(window.cautionBox)
         mouseClick(child("acceptButton", window.cautionBox.contentItem))
         tryVerify(function() { return window.cautionBox === null }, 10000)
     }
@@ -301,14 +317,15 @@ MediaCase {
         settingsBridge.setTemplate({ "IdInfo.DvrName": "FACTORY" })
         mouseClick(child("restoreButton"))
         var box = findChild(window, "restoreBox")
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         compare(box.title, "Restore defaults")
         compare(child("messageText", box.contentItem).text,
                 "This will restore and save the default settings. Do you wish to continue?")
         mouseClick(child("rejectButton", box.contentItem))
         compare(field("vehicle").text, "PICKED", "Cancel keeps the file")
+        waitHidden(box)
         mouseClick(child("restoreButton"))
-        tryVerify(function() { return box.visible }, 10000)
+        waitShown(box)
         mouseClick(child("acceptButton", box.contentItem))
         compare(field("vehicle").text, "FACTORY")
         var written = closeAndRead()
