@@ -4,6 +4,7 @@ import QtQuick.Controls 1.4
 import "."
 import "Controls"
 import "AppSettingsLogic.js" as Logic
+import "WindowLife.js" as WindowLife
 
 // The storage-server connection (address, port, share key and the cipher settings)
 // or, with the storage-server features off, the import location. "Save" writes and
@@ -94,12 +95,9 @@ Window {
 
     function openAbout() {
         var window = aboutComponent.createObject(settingsWindow)
-        window.visibleChanged.connect(function() {
-            if (window.visible)
-                return
+        WindowLife.releaseWhenHidden(window, function() {
             if (aboutWindow === window)
                 aboutWindow = null
-            window.destroy()
         })
         aboutWindow = window
         window.show()

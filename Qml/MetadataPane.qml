@@ -3,6 +3,7 @@ import QtQuick.Window 2.15
 import "Controls"
 import "Charts"
 import "MetadataText.js" as MetadataText
+import "WindowLife.js" as WindowLife
 
 // The side pane of the player: the playing recording's information and the
 // current frame's metadata, the acceleration chart and the map. Texts from a
@@ -36,6 +37,7 @@ Item {
         }
         map.hidePopoutButton()
         __popout = popoutComponent.createObject(pane)
+        WindowLife.hideOnClose(__popout)
         map.parent = __popout.contentItem
         map.fullscreenControl = __popout
         __popout.show()
@@ -49,6 +51,7 @@ Item {
         map.parent = mapArea
         map.fullscreenControl = Qt.binding(function() { return pane.Window.window })
         map.showPopoutButton()
+        window.visible = false
         window.destroy()
     }
 

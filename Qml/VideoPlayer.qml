@@ -2,6 +2,7 @@ import QtQuick 2.15
 import net.varnetsoftware.nvr 1.0
 import "ChannelLayout.js" as ChannelLayout
 import "PlayTime.js" as PlayTime
+import "WindowLife.js" as WindowLife
 
 // The video area: the four channels of the open recording and the playback
 // engine behind them. The view owns the engine: it holds it in a JavaScript
@@ -152,6 +153,7 @@ Item {
             return
         }
         __equalizerWindow = equalizerWindowComponent.createObject(videoPlayer)
+        WindowLife.releaseWhenHidden(__equalizerWindow)
         __equalizerWindow.show()
     }
 
@@ -268,7 +270,6 @@ Item {
             onClosing: {
                 audioEqualizer.saveEqualizerSettings()
                 videoPlayer.__equalizerWindow = null
-                destroy()
             }
         }
     }
