@@ -295,19 +295,19 @@ void TevManager::fileListProgress(int completed, int total)
 void TevManager::dvrNames(QList<QString> names)
 {
     if (fromProtocol())
-        emit dvrNamesReceived(choices(names));
+        emit dvrNamesReceived(givenToReceiver(choices(names)));
 }
 
 void TevManager::driverNames(QList<QString> names)
 {
     if (fromProtocol())
-        emit driverNamesReceived(choices(names));
+        emit driverNamesReceived(givenToReceiver(choices(names)));
 }
 
 void TevManager::classifiations(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit classificationsReceived(list);
+        emit classificationsReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -321,7 +321,7 @@ void TevManager::fileClassified(QString filePath, bool success)
 void TevManager::report(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit reportReceived(list);
+        emit reportReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -488,7 +488,7 @@ void TevManager::refreshRecordDays()
 QList<QObject*> TevManager::addUnclassified(QList<QObject*> list)
 {
     list.prepend(new ComboBoxObject(-1, QStringLiteral("Unclassified")));
-    return list;
+    return givenToReceiver(list);
 }
 
 namespace {

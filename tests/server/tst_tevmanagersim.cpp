@@ -301,16 +301,15 @@ void TestTevManagerSim::otherRequests()
     const QList<QObject*> vehicleList = vehicles.at(0).at(0).value<QList<QObject*>>();
     QCOMPARE(names(vehicleList), (QStringList{"BUS-1", "BUS-2"}));
     QCOMPARE(qobject_cast<ComboBoxObject*>(vehicleList.at(1))->value(), 1);
-    qDeleteAll(vehicleList);
-    qDeleteAll(drivers.at(0).at(0).value<QList<QObject*>>());
-    qDeleteAll(classes.at(0).at(0).value<QList<QObject*>>());
-    // Rows handed to QML go when the script drops them; a C++ receiver may still delete them.
-    const QList<QObject*> statusRows = statuses.at(0).at(0).value<QList<QObject*>>();
-    QVERIFY(!statusRows.isEmpty());
-    for (QObject* status : statusRows)
-        QCOMPARE(QQmlEngine::objectOwnership(status), QQmlEngine::JavaScriptOwnership);
-    qDeleteAll(statusRows);
-    qDeleteAll(reports.at(0).at(0).value<QList<QObject*>>());
+    // Rows and choices handed to QML go when the script drops them; a C++ receiver
+    // may still delete them itself.
+    for (const QSignalSpy* spy : {&vehicles, &drivers, &classes, &statuses, &reports}) {
+        const QList<QObject*> given = spy->at(0).at(0).value<QList<QObject*>>();
+        QVERIFY(!given.isEmpty());
+        for (QObject* object : given)
+            QCOMPARE(QQmlEngine::objectOwnership(object), QQmlEngine::JavaScriptOwnership);
+        qDeleteAll(given);
+    }
 
     SDSearchFilter filter;
     filter.setResultsPerPage(10);
