@@ -1,5 +1,6 @@
 #include "TevManager.h"
 
+#include "BsonProtocolEngine.h"
 #include "ComboBoxObject.h"
 #include "FileSearchFilter.h"
 #include "LogManager.h"
@@ -10,6 +11,7 @@
 
 #include <QMetaEnum>
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -21,6 +23,15 @@ const char* const cipherSettings[] = {"tevCipherKey", "tevCipherIv", "tevServerI
 void retireProtocol(TevProtocol* protocol)
 {
     protocol->deleteLater();
+}
+
+// The receiver owns the rows of a list; handed to QML, they go when the script
+// drops them, and a C++ receiver may still delete them itself.
+const QList<QObject*>& givenToReceiver(const QList<QObject*>& list)
+{
+    for (QObject* object : list)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+    return list;
 }
 
 QList<QObject*> choices(const QList<QString>& names)
@@ -75,6 +86,11 @@ void TevManager::setSettings(Settings* settings)
         });
     }
     emit configurationProblemChanged();
+}
+
+int TevManager::getReplyTimeoutMs()
+{
+    return BsonProtocolEngine::IdleTimeoutSecs * 1000;
 }
 
 QString TevManager::getConfigurationProblem() const
@@ -279,19 +295,19 @@ void TevManager::fileListProgress(int completed, int total)
 void TevManager::dvrNames(QList<QString> names)
 {
     if (fromProtocol())
-        emit dvrNamesReceived(choices(names));
+        emit dvrNamesReceived(givenToReceiver(choices(names)));
 }
 
 void TevManager::driverNames(QList<QString> names)
 {
     if (fromProtocol())
-        emit driverNamesReceived(choices(names));
+        emit driverNamesReceived(givenToReceiver(choices(names)));
 }
 
 void TevManager::classifiations(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit classificationsReceived(list);
+        emit classificationsReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -305,7 +321,7 @@ void TevManager::fileClassified(QString filePath, bool success)
 void TevManager::report(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit reportReceived(list);
+        emit reportReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -313,7 +329,7 @@ void TevManager::report(QList<QObject*> list)
 void TevManager::statusList(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit statusListReceived(list);
+        emit statusListReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -327,7 +343,7 @@ void TevManager::recordDays(QVariantList dates)
 void TevManager::sdList(QList<QObject*> list, int total)
 {
     if (fromProtocol())
-        emit sdListReceived(list, total);
+        emit sdListReceived(givenToReceiver(list), total);
     else
         qDeleteAll(list);
 }
@@ -472,7 +488,7 @@ void TevManager::refreshRecordDays()
 QList<QObject*> TevManager::addUnclassified(QList<QObject*> list)
 {
     list.prepend(new ComboBoxObject(-1, QStringLiteral("Unclassified")));
-    return list;
+    return givenToReceiver(list);
 }
 
 namespace {

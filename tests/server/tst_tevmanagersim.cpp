@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -300,11 +301,15 @@ void TestTevManagerSim::otherRequests()
     const QList<QObject*> vehicleList = vehicles.at(0).at(0).value<QList<QObject*>>();
     QCOMPARE(names(vehicleList), (QStringList{"BUS-1", "BUS-2"}));
     QCOMPARE(qobject_cast<ComboBoxObject*>(vehicleList.at(1))->value(), 1);
-    qDeleteAll(vehicleList);
-    qDeleteAll(drivers.at(0).at(0).value<QList<QObject*>>());
-    qDeleteAll(classes.at(0).at(0).value<QList<QObject*>>());
-    qDeleteAll(statuses.at(0).at(0).value<QList<QObject*>>());
-    qDeleteAll(reports.at(0).at(0).value<QList<QObject*>>());
+    // Rows and choices handed to QML go when the script drops them; a C++ receiver
+    // may still delete them itself.
+    for (const QSignalSpy* spy : {&vehicles, &drivers, &classes, &statuses, &reports}) {
+        const QList<QObject*> given = spy->at(0).at(0).value<QList<QObject*>>();
+        QVERIFY(!given.isEmpty());
+        for (QObject* object : given)
+            QCOMPARE(QQmlEngine::objectOwnership(object), QQmlEngine::JavaScriptOwnership);
+        qDeleteAll(given);
+    }
 
     SDSearchFilter filter;
     filter.setResultsPerPage(10);
@@ -312,6 +317,8 @@ void TestTevManagerSim::otherRequests()
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 30000);
     const QList<QObject*> rows = downloads.at(0).at(0).value<QList<QObject*>>();
     QVERIFY(!rows.isEmpty());
+    for (QObject* row : rows)
+        QCOMPARE(QQmlEngine::objectOwnership(row), QQmlEngine::JavaScriptOwnership);
     manager->removeScheduledDownloads(rows);
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 30000);
     qDeleteAll(rows);
