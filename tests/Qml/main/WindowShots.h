@@ -104,6 +104,32 @@ inline quint32 findWindow(const QString& title)
     return found;
 }
 
+/// The top-level windows on show (mapped), in stacking order from the bottom.
+inline QList<quint32> shownWindows()
+{
+    QList<quint32> shown;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return shown;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+                shown.append(children[i]);
+            std::free(attributes);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(connection);
+    return shown;
+}
+
 /// Waits up to limitMs for process to end; one that does not is killed and reaped, so
 /// that no process is left running behind its QProcess.
 inline bool finish(QProcess& process, int limitMs)
