@@ -116,6 +116,37 @@ Rectangle {
             inLocalView = false
     }
 
+    // The server windows are dropped when they close (not when the list, their
+    // parent, takes them down).
+    function openServerWindow(url, properties) {
+        var component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("Cannot open", url + ":", component.errorString())
+            return null
+        }
+        var window = component.createObject(fileList, properties || {})
+        if (!window)
+            return null
+        window.closing.connect(function() { window.destroy() })
+        window.show()
+        return window
+    }
+
+    function showSearchWindow() {
+        var window = openServerWindow("SearchFilesWindow.qml")
+        if (window)
+            window.searchStarted.connect(fileList.searchStarted)
+        return window
+    }
+
+    function showReportsWindow() {
+        return openServerWindow("ReportsWindow.qml")
+    }
+
+    function showClassEditWindow(file) {
+        return openServerWindow("ClassificationEditWindow.qml", { file: file })
+    }
+
     // Each opening makes a new window with its own controller. Closing only hides
     // it, so that an export in progress runs on to its end.
     function openToolWindow(url, files) {
@@ -573,6 +604,21 @@ Rectangle {
             buttonWidth: parent.width
             visible: fileList.serverFeatures && !fileList.inLocalView
             onButtonClicked: fileList.inLocalView = true
+        }
+        CustomButton {
+            objectName: "searchButton"
+            text: "Search"
+            buttonWidth: parent.width
+            visible: fileList.serverFeatures && !fileList.inLocalView
+            onButtonClicked: fileList.showSearchWindow()
+            TooltipArea { text: "Search files" }
+        }
+        CustomButton {
+            objectName: "reportsButton"
+            text: "Reports"
+            buttonWidth: parent.width
+            visible: fileList.serverFeatures && !fileList.inLocalView
+            onButtonClicked: fileList.showReportsWindow()
         }
         CustomButton {
             objectName: "exportVideoButton"

@@ -1,5 +1,6 @@
 #include "TevManager.h"
 
+#include "BsonProtocolEngine.h"
 #include "ComboBoxObject.h"
 #include "FileSearchFilter.h"
 #include "LogManager.h"
@@ -51,6 +52,11 @@ TevManager::~TevManager()
         current->clearIncomingFileList();
     blockSignals(true);
     dropLink();
+}
+
+int TevManager::replyTimeoutMs() const
+{
+    return BsonProtocolEngine::IdleTimeoutSecs * 1000;
 }
 
 TevManager* TevManager::tevManager()

@@ -332,6 +332,45 @@ Item {
             verify(!goToStorage.visible)
         }
 
+        // Both shown in the server view only; a search shows the server list.
+        function test_searchAndReportsButtons() {
+            fixture.configureServer(true)
+            createList()
+            var search = byName(list, "searchButton")
+            var reports = byName(list, "reportsButton")
+            verify(!search.visible, "not in the local view")
+            verify(!reports.visible, "not in the local view")
+            list.inLocalView = false
+            verify(search.visible)
+            verify(reports.visible)
+
+            // Placed once the column has laid out the buttons of the server view.
+            waitForRendering(list, 10000)
+            mouseClick(search)
+            var searchWindow = findChild(list, "searchFilesWindow")
+            verify(searchWindow, "the search window")
+            tryVerify(function() { return searchWindow.visible }, 10000)
+            compare(searchWindow.title, "Search")
+            list.inLocalView = true
+            searchWindow.search()
+            verify(!list.inLocalView, "the search switches to the server list")
+            tryVerify(function() { return findChild(list, "searchFilesWindow") === null }, 10000,
+                      "the closed window is dropped")
+
+            mouseClick(reports)
+            var reportsWindow = findChild(list, "reportsWindow")
+            verify(reportsWindow, "the reports window")
+            tryVerify(function() { return reportsWindow.visible }, 10000)
+            compare(reportsWindow.title, "Reports")
+            reportsWindow.close()
+            tryVerify(function() { return findChild(list, "reportsWindow") === null }, 10000)
+
+            list.inLocalView = true
+            fixture.configureServer(false)
+            list.inLocalView = false
+            verify(!search.visible, "not without the storage features")
+        }
+
         function test_exportWithoutSelectionExplains() {
             createList()
             load(new Date(2019, 2, 5))
