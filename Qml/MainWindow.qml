@@ -23,6 +23,7 @@ Rectangle {
     property alias fileList: fileList
     property alias metadataPane: metadataPane
     property alias diagnosticsPane: diagnosticsPane
+    property alias statusPane: statusPane
     /// The settings window and the update offer while they are open.
     property var settingsWindow: null
     property var updateNotification: null
@@ -367,8 +368,6 @@ Rectangle {
             height: 34
             color: oemManager.lightGray
 
-            // The "Storage" tab with the server status pane joins the header once
-            // that pane exists.
             Row {
                 id: sideTabs
                 anchors.left: parent.left
@@ -381,6 +380,14 @@ Rectangle {
                     objectName: "metadataTab"
                     text: "Metadata"
                     onButtonToggled: mainContent.selectTab(metadataTab)
+                }
+                HeaderToggleButton {
+                    id: storageTab
+                    objectName: "storageTab"
+                    text: "Storage"
+                    // The flag holds for the whole run.
+                    Component.onCompleted: visible = !settingsManager.globalSettings.disableTev
+                    onButtonToggled: mainContent.selectTab(storageTab)
                 }
                 HeaderToggleButton {
                     id: diagnosticsTab
@@ -415,6 +422,13 @@ Rectangle {
                 id: metadataPane
                 anchors.fill: parent
                 visible: metadataTab.isToggled
+            }
+
+            TEVStatusPane {
+                id: statusPane
+                anchors.fill: parent
+                visible: storageTab.isToggled && storageTab.visible
+                onPlayFile: mainContent.playVideoFile(file, true, false)
             }
 
             FileDiagnosticPane {

@@ -108,6 +108,23 @@ QtObject {
                 color: "white"
             }
         }
+        // Plain scroll bars: the toolkit's own write to their scope as a table is
+        // torn down, when that scope is already gone.
+        scrollBarBackground: Rectangle {
+            implicitWidth: 14
+            implicitHeight: 14
+            color: oemManager.darkGray
+        }
+        handle: Item {
+            implicitWidth: 14
+            implicitHeight: 14
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 3
+                radius: 3
+                color: styleData.pressed ? oemManager.accentColor : oemManager.lightGray
+            }
+        }
     }
 
     property Component requiredTextStyle: TextFieldStyle {

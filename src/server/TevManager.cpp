@@ -11,6 +11,7 @@
 
 #include <QMetaEnum>
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -22,6 +23,15 @@ const char* const cipherSettings[] = {"tevCipherKey", "tevCipherIv", "tevServerI
 void retireProtocol(TevProtocol* protocol)
 {
     protocol->deleteLater();
+}
+
+// The receiver owns the rows of a list; handed to QML, they go when the script
+// drops them, and a C++ receiver may still delete them itself.
+const QList<QObject*>& givenToReceiver(const QList<QObject*>& list)
+{
+    for (QObject* object : list)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+    return list;
 }
 
 QList<QObject*> choices(const QList<QString>& names)
@@ -54,11 +64,6 @@ TevManager::~TevManager()
     dropLink();
 }
 
-int TevManager::replyTimeoutMs() const
-{
-    return BsonProtocolEngine::IdleTimeoutSecs * 1000;
-}
-
 TevManager* TevManager::tevManager()
 {
     static TevManager* const instance = new TevManager();
@@ -81,6 +86,11 @@ void TevManager::setSettings(Settings* settings)
         });
     }
     emit configurationProblemChanged();
+}
+
+int TevManager::getReplyTimeoutMs()
+{
+    return BsonProtocolEngine::IdleTimeoutSecs * 1000;
 }
 
 QString TevManager::getConfigurationProblem() const
@@ -319,7 +329,7 @@ void TevManager::report(QList<QObject*> list)
 void TevManager::statusList(QList<QObject*> list)
 {
     if (fromProtocol())
-        emit statusListReceived(list);
+        emit statusListReceived(givenToReceiver(list));
     else
         qDeleteAll(list);
 }
@@ -333,7 +343,7 @@ void TevManager::recordDays(QVariantList dates)
 void TevManager::sdList(QList<QObject*> list, int total)
 {
     if (fromProtocol())
-        emit sdListReceived(list, total);
+        emit sdListReceived(givenToReceiver(list), total);
     else
         qDeleteAll(list);
 }

@@ -34,9 +34,8 @@ class TevManager : public QObject
     Q_PROPERTY(LinkState linkState READ getLinkState NOTIFY linkStateChanged)
     /// Empty when the cipher settings are usable; otherwise names the wrong setting.
     Q_PROPERTY(QString configurationProblem READ getConfigurationProblem NOTIFY configurationProblemChanged)
-    /// How long an answer may take: the message layer's receive limit, after which
-    /// the link is closed.
-    Q_PROPERTY(int replyTimeoutMs READ replyTimeoutMs CONSTANT)
+    /// How long a request may wait for its answer: the message layer's receive limit.
+    Q_PROPERTY(int replyTimeoutMs READ getReplyTimeoutMs CONSTANT)
 
 public:
     enum LinkState {
@@ -65,7 +64,7 @@ public:
     bool getIsConnected() const { return m_isConnected; }
     LinkState getLinkState() const { return m_linkState; }
     QString getConfigurationProblem() const;
-    int replyTimeoutMs() const;
+    static int getReplyTimeoutMs();
 
     /// Starts a link; the outcome arrives by signals. False, without any attempt,
     /// while the cipher settings are missing or malformed.

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -303,7 +304,12 @@ void TestTevManagerSim::otherRequests()
     qDeleteAll(vehicleList);
     qDeleteAll(drivers.at(0).at(0).value<QList<QObject*>>());
     qDeleteAll(classes.at(0).at(0).value<QList<QObject*>>());
-    qDeleteAll(statuses.at(0).at(0).value<QList<QObject*>>());
+    // Rows handed to QML go when the script drops them; a C++ receiver may still delete them.
+    const QList<QObject*> statusRows = statuses.at(0).at(0).value<QList<QObject*>>();
+    QVERIFY(!statusRows.isEmpty());
+    for (QObject* status : statusRows)
+        QCOMPARE(QQmlEngine::objectOwnership(status), QQmlEngine::JavaScriptOwnership);
+    qDeleteAll(statusRows);
     qDeleteAll(reports.at(0).at(0).value<QList<QObject*>>());
 
     SDSearchFilter filter;
@@ -312,6 +318,8 @@ void TestTevManagerSim::otherRequests()
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 30000);
     const QList<QObject*> rows = downloads.at(0).at(0).value<QList<QObject*>>();
     QVERIFY(!rows.isEmpty());
+    for (QObject* row : rows)
+        QCOMPARE(QQmlEngine::objectOwnership(row), QQmlEngine::JavaScriptOwnership);
     manager->removeScheduledDownloads(rows);
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 30000);
     qDeleteAll(rows);

@@ -137,6 +137,8 @@ Item {
             compare(states.count, 0)
             compare(tevConnection.linkState, 0)
             verify(!window.fileList.serverFeatures)
+            verify(!byName(window, "storageTab").visible, "no storage tab")
+            verify(!window.statusPane.visible)
             fixture.configureServer(false)
         }
 
@@ -247,6 +249,11 @@ Item {
             mouseClick(tab)
             verify(window.metadataPane.visible)
             verify(!byName(window, "diagnosticsTab").visible, "a debug build's tab")
+            var storage = byName(window, "storageTab")
+            verify(storage.visible, "the storage tab while the server features are on")
+            mouseClick(storage)
+            verify(window.statusPane.visible)
+            verify(!window.metadataPane.visible, "one pane at a time")
         }
 
         function test_collapseFileList() {
