@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace ServerSession {
@@ -290,12 +291,14 @@ public:
         const QRect within = area.intersected(image.rect());
         if (within.isEmpty())
             return {};
+        QImage source = image.copy(within).convertToFormat(QImage::Format_RGB32);
+        if (text == Text::LightOnDark)
+            blankLightBoxes(source);
         // Enlarged and made black on white for the reader: it misses light text on the
         // buttons' grey.
         const int scale = 3;
-        QImage crop = image.copy(within)
-                           .scaled(within.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_RGB32);
+        QImage crop = source.scaled(within.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < crop.height(); ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(crop.scanLine(y));
             for (int x = 0; x < crop.width(); ++x) {
@@ -347,6 +350,53 @@ public:
     }
 
 private:
+    /// Paints the white boxes (fields, choices) dark, with their text: turned black,
+    /// they make the reader skip the light words beside them. A box is light between
+    /// light rows longer than any stroke of a letter.
+    static void blankLightBoxes(QImage& image)
+    {
+        const int w = image.width();
+        const int h = image.height();
+        const int longRun = 40;
+        const int reach = 30;
+        const auto light = [&](int x, int y) { return qGray(image.pixel(x, y)) > 200; };
+        std::vector<char> edge(size_t(w) * size_t(h), 0);
+        for (int y = 0; y < h; ++y) {
+            int x = 0;
+            while (x < w) {
+                if (!light(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < w && light(end, y))
+                    ++end;
+                if (end - x >= longRun)
+                    std::fill(edge.begin() + y * w + x, edge.begin() + y * w + end, 1);
+                x = end;
+            }
+        }
+        QImage out = image;
+        for (int x = 0; x < w; ++x) {
+            int lastEdge = -1000;
+            std::vector<int> sinceEdge(static_cast<size_t>(h));
+            for (int y = 0; y < h; ++y) {
+                if (edge[size_t(y) * w + x])
+                    lastEdge = y;
+                sinceEdge[size_t(y)] = y - lastEdge;
+            }
+            int nextEdge = 1000000;
+            for (int y = h - 1; y >= 0; --y) {
+                if (edge[size_t(y) * w + x])
+                    nextEdge = y;
+                const bool inBox = edge[size_t(y) * w + x] || (sinceEdge[size_t(y)] <= reach && nextEdge - y <= reach);
+                if (inBox && light(x, y))
+                    out.setPixel(x, y, qRgb(0, 0, 0));
+            }
+        }
+        image = out;
+    }
+
     QString m_import;
     QString m_tesseract;
     QDir m_shots;

@@ -76,7 +76,16 @@ inline QByteArray windowName(xcb_connection_t* connection, xcb_window_t window, 
     return name;
 }
 
-/// The top-level window with that title, 0 when there is none. Screenshots name the
+inline bool isViewable(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
+/// The top-level window on show with that title, 0 when there is none. Screenshots name the
 /// window by its id: ImageMagick waits for a click when a name matches no window.
 inline quint32 findWindow(const QString& title)
 {
@@ -94,8 +103,9 @@ inline quint32 findWindow(const QString& title)
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
-            if (windowName(connection, children[i], netWmName, utf8) == wanted
-                || windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
+            if ((windowName(connection, children[i], netWmName, utf8) == wanted
+                 || windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == wanted)
+                && isViewable(connection, children[i]))
                 found = children[i];
         }
         std::free(tree);
@@ -128,6 +138,28 @@ inline QList<quint32> shownWindows()
     }
     xcb_disconnect(connection);
     return shown;
+}
+
+/// Asks a top-level window to close, as a window manager's close button does.
+inline bool askToClose(quint32 window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = internAtom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    const bool sent = xcb_flush(connection) > 0 && !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return sent;
 }
 
 /// Waits up to limitMs for process to end; one that does not is killed and reaped, so

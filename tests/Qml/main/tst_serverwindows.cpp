@@ -24,7 +24,7 @@ using namespace ServerSession;
 using namespace WindowShots;
 using Text = ScreenReader::Text;
 
-const QString monitorTitle = QStringLiteral("Quellar 5");
+const QString monitorTitle = QStringLiteral("Quellar");
 const QString searchTitle = QStringLiteral("Search");
 const QString reportsTitle = QStringLiteral("Reports");
 const QString saveTitle = QStringLiteral("Save File");
@@ -72,15 +72,122 @@ QString writeRecording(const Served& served, const QString& folder, QString* err
     return path;
 }
 
-/// Words of one line, in reading order.
-QStringList lineOf(const QList<Word>& words, const Word& word)
+/// The words level with word (a table row), in reading order.
+QStringList onRowOf(const QList<Word>& words, const Word& word)
 {
-    QStringList line;
+    QStringList row;
     for (const Word& w : words) {
-        if (w.line == word.line)
-            line.append(w.text);
+        if (std::abs(w.box.center().y() - word.box.center().y()) <= word.box.height() / 2 + 2)
+            row.append(w.text);
     }
-    return line;
+    return row;
+}
+
+/// The word of the list that is label, or none.
+std::optional<Word> labelled(const QList<Word>& words, const QString& label)
+{
+    for (const Word& w : words) {
+        if (w.text == label)
+            return w;
+    }
+    return std::nullopt;
+}
+
+bool isLight(const QImage& image, int x, int y)
+{
+    return image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 225;
+}
+
+/// The white box (a choice, a text or date field) right of a label on the same line,
+/// or an empty rectangle.
+QRect lightBoxRightOf(const QImage& image, const QRect& label)
+{
+    const int y = label.center().y();
+    int left = label.right() + 1;
+    while (left < image.width() && !(isLight(image, left, y) && isLight(image, left + 1, y) && isLight(image, left + 2, y)))
+        ++left;
+    if (left >= image.width())
+        return QRect();
+    // Inside the box, left of its text.
+    const int x = left + 3;
+    int top = y;
+    while (isLight(image, x, top - 1))
+        --top;
+    int bottom = y;
+    while (isLight(image, x, bottom + 1))
+        ++bottom;
+    int right = x;
+    while (isLight(image, right + 1, top + 1))
+        ++right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+/// The next white box met going down from a point, or an empty rectangle.
+QRect lightBoxBelow(const QImage& image, const QPoint& from)
+{
+    // Its first light row lies above any text in it.
+    int top = from.y();
+    while (top < image.height() && !isLight(image, from.x(), top))
+        ++top;
+    if (top >= image.height())
+        return QRect();
+    int left = from.x();
+    while (isLight(image, left - 1, top))
+        --left;
+    int right = from.x();
+    while (isLight(image, right + 1, top))
+        ++right;
+    int bottom = top;
+    while (isLight(image, left + 1, bottom + 1))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+/// The bounding box of the calendar's marked cell, filled blue, within an area; the
+/// coloured fringes of text are left out.
+QRect markedCell(const QImage& image, const QRect& area)
+{
+    const auto blue = [&](int x, int y) {
+        if (!image.rect().contains(x, y))
+            return false;
+        const QRgb p = image.pixel(x, y);
+        return qBlue(p) > 180 && qRed(p) < 120 && qGreen(p) > 100 && qBlue(p) - qRed(p) > 80;
+    };
+    const auto filled = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                if (!blue(x + dx, y + dy))
+                    return false;
+            }
+        }
+        return true;
+    };
+    QRect cell;
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (filled(x, y))
+                cell |= QRect(x, y, 1, 1);
+        }
+    }
+    return cell.isEmpty() ? cell : cell.adjusted(-2, -2, 2, 2);
+}
+
+/// The bounding box of the pixels that differ between two screenshots of a window.
+QRect changedArea(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size())
+        return QRect();
+    QRect area;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const QRgb a = before.pixel(x, y);
+            const QRgb b = after.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
 }
 
 } // namespace
@@ -256,7 +363,7 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
         const QList<Word> read = words(shot.rect(), QStringLiteral("monitor-text"), Text::LightOnDark);
         for (const Word& w : read) {
             monitorWords.append(w.text);
-            if (w.text == QLatin1String("BUS-7") && lineOf(read, w).contains(QStringLiteral("Downloaded")))
+            if (w.text == QLatin1String("BUS-7") && onRowOf(read, w).contains(QStringLiteral("Downloaded")))
                 playedRow = w;
         }
         return playedRow.has_value();
@@ -271,7 +378,8 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
             .has_value();
     });
     QVERIFY2(dayListed, "the file list did not list the played vehicle's day");
-    QVERIFY2(closeWindow(monitorTitle), "the monitor window did not close");
+    QVERIFY(askToClose(monitor));
+    QTRY_VERIFY2_WITH_TIMEOUT(!shownWindows().contains(monitor), "the monitor window did not close", PhaseLimitMs);
 
     // Playing: every quadrant of the video area shows a flat grey picture of the
     // recording whose level changes from frame to frame; three levels in each quadrant
@@ -292,94 +400,87 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
                                     .arg(levels[0].size()).arg(levels[1].size())
                                     .arg(levels[2].size()).arg(levels[3].size())));
 
-    // "Search": vehicle VAN-2 and the custom day from 00:00 to 00:00 of the next day.
+    // "Search": vehicle VAN-2 and the custom day, from 12:00 AM to 11:59 PM.
     QVERIFY2(clickWord(mainWindow, QStringLiteral("commands"), [&](const QImage& s) { return main(s).commandColumn; },
                        word(QStringLiteral("Search")), Text::LightOnDark),
              "no \"Search\" button in the file list");
     const quint32 search = waitForWindow(searchTitle, program);
     QVERIFY2(search != 0, "no search window");
-    std::optional<Word> vehicleChoice;
+    // The fields are the white boxes right of their labels.
+    QList<Word> searchLabels;
     QVERIFY2(waitFor(search, QStringLiteral("search"), [&](const QImage& shot) {
-                 vehicleChoice = findWord(shot.rect(), QStringLiteral("search-text"),
-                                          QRegularExpression(QStringLiteral("Vehicles")), Text::DarkOnLight);
-                 return vehicleChoice.has_value();
+                 searchLabels = words(shot.rect(), QStringLiteral("search-text"), Text::LightOnDark);
+                 return labelled(searchLabels, QStringLiteral("Vehicle")).has_value()
+                        && labelled(searchLabels, QStringLiteral("Custom")).has_value();
              }),
-             "no \"<All Vehicles>\" choice in the search window");
-    // The list opens under the choice; each arrow key chooses the next entry.
-    const QRect choiceArea(vehicleChoice->box.left() - 60, vehicleChoice->box.top() - 6, 200,
-                           vehicleChoice->box.height() + 12);
-    QVERIFY(display.clickIn(search, vehicleChoice->box.center()));
+             "no \"Vehicle\" and \"Custom Date/Time\" in the search window");
+    const QRect vehicleChoice = lightBoxRightOf(m_shot, labelled(searchLabels, QStringLiteral("Vehicle"))->box);
+    QVERIFY2(!vehicleChoice.isEmpty(), "no vehicle choice right of its label");
+    // The list opens under the choice; each arrow key then chooses the next entry.
+    QVERIFY(display.clickIn(search, vehicleChoice.center()));
     bool vehicleChosen = false;
     for (int entry = 0; entry < 4 && !vehicleChosen; ++entry) {
         QVERIFY(display.key(Display::Down));
         QVERIFY(waitFor(search, QStringLiteral("search-vehicle"), [](const QImage&) { return true; }));
-        vehicleChosen = findWord(choiceArea, QStringLiteral("search-vehicle-text"), word(QStringLiteral("VAN-2")),
+        vehicleChosen = findWord(vehicleChoice, QStringLiteral("search-vehicle-text"), word(QStringLiteral("VAN-2")),
                                  Text::DarkOnLight)
                             .has_value();
     }
     QVERIFY2(vehicleChosen, "VAN-2 could not be chosen in the search window");
     QVERIFY(display.key(Display::Return));
 
-    QVERIFY2(clickWord(search, QStringLiteral("search-custom"), [](const QImage& s) { return s.rect(); },
-                       word(QStringLiteral("Custom")), Text::LightOnDark),
-             "no \"Custom Date/Time\" choice in the search window");
-    // The date fields, matched to their labels by distance.
-    QList<Word> dateFields;
-    QList<Word> labels;
-    QVERIFY2(waitFor(search, QStringLiteral("search-dates"), [&](const QImage& shot) {
-                 dateFields.clear();
-                 labels.clear();
-                 for (const Word& w : words(shot.rect(), QStringLiteral("search-dates-text"), Text::DarkOnLight)) {
-                     if (QRegularExpression(QStringLiteral("\\d{1,4}[./-]\\d{1,2}[./-]\\d{1,4}")).match(w.text).hasMatch())
-                         dateFields.append(w);
-                 }
-                 for (const Word& w : words(shot.rect(), QStringLiteral("search-dates-text"), Text::LightOnDark)) {
-                     if (w.text == QLatin1String("Start") || w.text == QLatin1String("End"))
-                         labels.append(w);
-                 }
-                 return dateFields.size() >= 2 && labels.size() >= 2;
-             }),
-             "no start and end date fields in the search window");
-    const auto fieldBeside = [&](const QString& label) {
-        const Word* nearest = nullptr;
-        for (const Word& l : labels) {
-            if (l.text != label)
-                continue;
-            for (const Word& f : dateFields) {
-                if (!nearest || (f.box.center() - l.box.center()).manhattanLength()
-                                    < (nearest->box.center() - l.box.center()).manhattanLength())
-                    nearest = &f;
-            }
-        }
-        return nearest ? nearest->box.center() : QPoint();
-    };
-    const auto chooseDay = [&](const QPoint& field, const QDate& day, const QString& step) {
-        if (field.isNull() || !display.clickIn(search, field))
+    QVERIFY(display.clickIn(search, labelled(searchLabels, QStringLiteral("Custom"))->box.center()));
+    // The date fields under the choice come alive; the first is the start, the next the end.
+    const QPoint custom = labelled(searchLabels, QStringLiteral("Custom"))->box.topLeft();
+    // In the month's calendar that opens, today's cell is marked; the day wanted lies
+    // a number of rows and columns away from it.
+    const auto chooseDay = [&](const QString& step, const QRect& field, const QDate& day) {
+        const QImage before = m_shot;
+        if (field.width() < 40 || !display.clickIn(search, field.center()))
             return false;
-        return clickWord(search, step, [](const QImage& s) { return s.rect(); }, word(QString::number(day.day())),
-                         Text::DarkOnLight);
+        QRect marked;
+        if (!waitFor(search, step + QStringLiteral("-calendar"), [&](const QImage& shot) {
+                marked = markedCell(shot, changedArea(before, shot));
+                return marked.width() > 15 && marked.height() > 10;
+            }))
+            return false;
+        const int firstDay = QLocale::system().firstDayOfWeek();
+        const auto column = [&](const QDate& d) { return (d.dayOfWeek() - firstDay + 7) % 7; };
+        const auto index = [&](const QDate& d) { return column(QDate(d.year(), d.month(), 1)) + d.day() - 1; };
+        const QPoint steps(column(day) - column(today), index(day) / 7 - index(today) / 7);
+        const QPoint target = marked.center() + QPoint(steps.x() * (marked.width() + 1), steps.y() * (marked.height() + 1));
+        return display.clickIn(search, target);
     };
-    QVERIFY2(chooseDay(fieldBeside(QStringLiteral("Start")), searchedDay, QStringLiteral("search-start")),
+    QRect startField;
+    QVERIFY(waitFor(search, QStringLiteral("search-start"), [&](const QImage& shot) {
+        startField = lightBoxBelow(shot, custom + QPoint(30, 20));
+        // Not yet enabled, it is dimmed and the box met is one further down.
+        return startField.width() > 40 && startField.height() > 15 && startField.top() - custom.y() < 60;
+    }));
+    QVERIFY2(chooseDay(QStringLiteral("search-start"), startField, searchedDay),
              "the searched day could not be chosen as start");
-    QVERIFY2(chooseDay(fieldBeside(QStringLiteral("End")), searchedDay.addDays(1), QStringLiteral("search-end")),
-             "the next day could not be chosen as end");
+    QVERIFY(waitFor(search, QStringLiteral("search-end"), [](const QImage&) { return true; }));
+    const QRect endField = lightBoxBelow(m_shot, QPoint(startField.left() + 3, startField.bottom() + 3));
+    QVERIFY2(chooseDay(QStringLiteral("search-end"), endField, searchedDay),
+             "the searched day could not be chosen as end");
     QVERIFY2(clickWord(search, QStringLiteral("search-button"), [](const QImage& s) { return s.rect(); },
                        word(QStringLiteral("Search")), Text::LightOnDark),
              "no \"Search\" button in the search window");
     // The file list shows the filtered day: one row, VAN-2's.
-    const QString dayText = QLocale::c().toString(searchedDay, QStringLiteral("MMM d yyyy"));
+    const QString month = QLocale::c().monthName(searchedDay.month(), QLocale::ShortFormat);
+    const QString dayNumber = QString::number(searchedDay.day());
     const bool searched = waitFor(mainWindow, QStringLiteral("searched"), [&](const QImage& shot) {
         const MainLayout layout = main(shot);
         QStringList bar;
         for (const Word& w : words(layout.sourceBar, QStringLiteral("searched-bar"), Text::LightOnDark))
             bar.append(w.text);
-        return bar.contains(QStringLiteral("Filtered")) && bar.join(QLatin1Char(' ')).contains(dayText)
+        return bar.contains(QStringLiteral("Filtered")) && bar.contains(month) && bar.contains(dayNumber)
                && findWord(layout.firstRow, QStringLiteral("searched-row"), word(QStringLiteral("VAN-2")),
                            Text::LightOnDark)
                       .has_value()
                && textPixels(shot, layout.secondRow) < 40;
     });
-    QVERIFY2(searched, qPrintable(QStringLiteral("the file list did not show VAN-2 on ") + dayText + " alone"));
+    QVERIFY2(searched, qPrintable(QStringLiteral("the file list did not show VAN-2 on %1 %2 alone").arg(month, dayNumber)));
 
     // "Reports": a full-detail report of the last 24 hours, exported as CSV.
     QVERIFY2(clickWord(mainWindow, QStringLiteral("commands"), [&](const QImage& s) { return main(s).commandColumn; },
@@ -421,13 +522,41 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
         QTest::qWait(100);
     }
     QVERIFY2(box != 0, "no message box after the export");
-    QVERIFY2(clickWord(box, QStringLiteral("exported"), [](const QImage& s) { return s.rect(); },
-                       word(QStringLiteral("OK")), Text::DarkOnLight),
-             "no OK button in the export's message box");
-    QVERIFY2(findWord(m_shot.rect(), QStringLiteral("exported-text"), word(QStringLiteral("successfully")),
-                      Text::DarkOnLight)
-                 .has_value(),
-             "the message box does not say the report was exported");
+    std::optional<Word> okButton;
+    bool exportedSaid = false;
+    QVERIFY2(waitFor(box, QStringLiteral("exported"), [&](const QImage& shot) {
+                 const QList<Word> read = words(shot.rect(), QStringLiteral("exported-text"), Text::DarkOnLight);
+                 exportedSaid = false;
+                 okButton.reset();
+                 int textBottom = -1;
+                 for (const Word& w : read) {
+                     if (w.text == QLatin1String("successfully")) {
+                         exportedSaid = true;
+                         textBottom = w.box.bottom();
+                     }
+                 }
+                 // Its only button lies below the text; with its icon it is not always
+                 // read as "OK".
+                 for (const Word& w : read) {
+                     if (exportedSaid && w.box.top() > textBottom && (!okButton || w.box.top() > okButton->box.top()))
+                         okButton = w;
+                 }
+                 return exportedSaid && okButton.has_value();
+             }),
+             "the message box after the export does not say \"Report exported successfully\" above its button");
+    QVERIFY(display.clickIn(box, okButton->box.center()));
+    QDeadlineTimer closing(PhaseLimitMs);
+    bool keyPressed = false;
+    while (shownWindows().contains(box) && !closing.hasExpired()) {
+        // Its default button takes the return key as well.
+        if (!keyPressed && closing.remainingTime() < PhaseLimitMs - 10000) {
+            qInfo("the message box's button did not take the click; pressing return");
+            QVERIFY(display.key(Display::Return));
+            keyPressed = true;
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY2(!shownWindows().contains(box), "the message box stayed after its button was clicked");
 
     // The file holds the rows the server sent, in its order, and those are the served
     // recordings of the last day with their events.
