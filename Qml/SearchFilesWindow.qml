@@ -146,7 +146,8 @@ Window {
             }
         }
         Row {
-            z: 5
+            // An open calendar covers the rows above and beside it.
+            z: startDate.calendarVisible || endDate.calendarVisible ? 8 : 5
             spacing: 6
             FieldLabel { text: "Time" }
             Column {
@@ -181,6 +182,7 @@ Window {
                     group: timeGroup
                 }
                 Row {
+                    z: startDate.calendarVisible ? 1 : 0
                     spacing: 6
                     enabled: customRadio.checked
                     opacity: enabled ? 1 : 0.5

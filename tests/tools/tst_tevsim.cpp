@@ -326,6 +326,8 @@ private slots:
     void fileListPagesAndFilters();
     void requestsAndReplies_data();
     void requestsAndReplies();
+    void reportRowsFromRecordings_data();
+    void reportRowsFromRecordings();
     void scheduledDownloadsAddPageRemove();
     void remoteReadMatchesFile();
     void uploadLandsInUploadFolder();
@@ -371,9 +373,11 @@ void TestTevsim::initTestCase()
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-1"), QStringLiteral("--start"), QStringLiteral("2024-05-06T10:00:00"),
          QStringLiteral("--alarm"), QStringLiteral("9:0:1:2")},
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-2"), QStringLiteral("--start"), QStringLiteral("2024-05-06T11:00:00"),
-         QStringLiteral("--duration"), QStringLiteral("3"), QStringLiteral("--size"), QStringLiteral("320x192")},
+         QStringLiteral("--duration"), QStringLiteral("3"), QStringLiteral("--size"), QStringLiteral("320x192"),
+         QStringLiteral("--driver"), QStringLiteral("K. Osei")},
         {QStringLiteral("--vehicle"), QStringLiteral("BUS-1"), QStringLiteral("--start"), QStringLiteral("2024-05-07T09:00:00"),
-         QStringLiteral("--event-flags"), QStringLiteral("2")},
+         QStringLiteral("--event-flags"), QStringLiteral("2"), QStringLiteral("--alarm"), QStringLiteral("13:0:1:95"),
+         QStringLiteral("--alarm"), QStringLiteral("13:0:1:101"), QStringLiteral("--alarm"), QStringLiteral("6:0:1:1")},
     };
     for (const QStringList& options : recordings) {
         QString path;
@@ -647,6 +651,108 @@ void TestTevsim::requestsAndReplies()
         QCOMPARE(files.size(), 1);
         QCOMPARE(files.first().text("description"), QStringLiteral("kerb strike"));
     }
+}
+
+void TestTevsim::reportRowsFromRecordings_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("rankingField");
+    QTest::addColumn<int>("rankFilter");
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // vehicle,driver,speed,accel,button,rank, in the order sent
+    QTest::addColumn<QStringList>("rows");
+
+    // BUS-1 (J. Jansen): one acceleration event on the 6th, two speed and a button
+    // event on the 7th; BUS-2 (K. Osei): none.
+    QTest::newRow("full detail") << 0 << 0 << 0 << QString() << QString() << QString()
+                                 << QStringList{"BUS-1,J. Jansen,2,1,1,0", "BUS-2,K. Osei,0,0,0,0"};
+    QTest::newRow("full detail of a day") << 0 << 0 << 0 << QString() << "2024-05-06T00:00:00" << "2024-05-06T23:59:59"
+                                          << QStringList{"BUS-1,J. Jansen,0,1,0,0", "BUS-2,K. Osei,0,0,0,0"};
+    QTest::newRow("full detail of a vehicle's day")
+        << 0 << 0 << 0 << "BUS-1" << "2024-05-07T00:00:00" << "2024-05-07T23:59:59"
+        << QStringList{"BUS-1,J. Jansen,2,0,1,0"};
+    QTest::newRow("window without recordings") << 0 << 0 << 0 << QString() << "2024-06-01T00:00:00"
+                                               << "2024-06-30T00:00:00" << QStringList{};
+    QTest::newRow("ranking of all events") << 1 << 1 << 0 << QString() << QString() << QString()
+                                           << QStringList{",J. Jansen,2,1,1,1", ",K. Osei,0,0,0,2"};
+    QTest::newRow("ranking of acceleration, top 10") << 1 << 3 << 1 << QString() << "2024-05-07T00:00:00"
+                                                     << "2024-05-07T23:59:59" << QStringList{",J. Jansen,2,0,1,1"};
+}
+
+void TestTevsim::reportRowsFromRecordings()
+{
+    QFETCH(int, type);
+    QFETCH(int, rankingField);
+    QFETCH(int, rankFilter);
+    QFETCH(QString, vehicle);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, rows);
+
+    Server server;
+    startServer(&server);
+    RawClient client;
+    QVERIFY(client.connectTo(server.port));
+    QVERIFY(client.hello().flag("auth"));
+
+    Doc filter;
+    filter.i32("type", type);
+    if (rankingField != 0)
+        filter.i32("rankingField", rankingField);
+    if (rankFilter != 0)
+        filter.i32("rankFilter", rankFilter);
+    if (!vehicle.isEmpty())
+        filter.str("dvrName", vehicle);
+    Doc body;
+    body.i32("token", 6);
+    if (!from.isEmpty())
+        body.date("startTime", QDateTime::fromString(from, Qt::ISODate));
+    if (!to.isEmpty())
+        body.date("endTime", QDateTime::fromString(to, Qt::ISODate));
+    body.doc("filter", filter);
+    const Reply answer = client.call("GenerateReport", body);
+    QCOMPARE(answer.name, QStringLiteral("ReportResults"));
+
+    QStringList sent;
+    bson_iter_t results;
+    QVERIFY(answer.find("results", &results) && BSON_ITER_HOLDS_ARRAY(&results));
+    bson_iter_t row;
+    QVERIFY(bson_iter_recurse(&results, &row));
+    while (bson_iter_next(&row)) {
+        QVERIFY(BSON_ITER_HOLDS_DOCUMENT(&row));
+        uint32_t length = 0;
+        const uint8_t* data = nullptr;
+        bson_iter_document(&row, &length, &data);
+        Reply result;
+        result.body = QByteArray(reinterpret_cast<const char*>(data), int(length));
+        sent.append(QStringLiteral("%1,%2,%3,%4,%5,%6")
+                        .arg(result.text("dvrName"), result.text("driverName"))
+                        .arg(result.integer("speedEvents")).arg(result.integer("accelEvents"))
+                        .arg(result.integer("buttonEvents")).arg(result.integer("rank")));
+    }
+    QCOMPARE(sent, rows);
+
+    // The log names the window asked for and repeats the rows as sent.
+    const auto timeText = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("-") : QDateTime::fromString(text, Qt::ISODate).toString(Qt::ISODateWithMs);
+    };
+    QStringList logged;
+    QString heading;
+    for (const QString& line : server.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int at = line.indexOf(QLatin1String(" = "));
+        if (at < 0)
+            continue;
+        const QString text = line.mid(at + 3);
+        if (text.startsWith(QLatin1String("report row ")))
+            logged.append(text.mid(11));
+        else
+            heading = text;
+    }
+    QCOMPARE(heading, QStringLiteral("ReportResults type %1 from %2 to %3: %4 rows")
+                          .arg(type).arg(timeText(from), timeText(to)).arg(rows.size()));
+    QCOMPARE(logged, rows);
 }
 
 void TestTevsim::scheduledDownloadsAddPageRemove()

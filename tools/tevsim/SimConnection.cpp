@@ -112,6 +112,7 @@ void SimConnection::handle(SimMessage& message)
 
     SimReplies replies(&m_writer, faults.unknownName);
     QStringList problems;
+    QStringList answers;
     bool hello = false;
     if (name == QLatin1String("Hello")) {
         hello = true;
@@ -133,13 +134,15 @@ void SimConnection::handle(SimMessage& message)
     } else if (!m_authenticated) {
         problems.append(QStringLiteral("%1 ignored: the connection has not been greeted with the share key").arg(name));
     } else if (!m_remoteFile.handle(name, body, message.payload, replies, &problems)
-               && !m_requests.handle(name, body, message.payload, replies, &problems)) {
+               && !m_requests.handle(name, body, message.payload, replies, &problems, &answers)) {
         problems.append(QStringLiteral("unknown request %1 dropped").arg(name));
     }
     for (const QString& note : body.notes())
         m_server->log().problem(m_number, note);
     for (const QString& problem : problems)
         m_server->log().problem(m_number, problem);
+    for (const QString& answer : answers)
+        m_server->log().answer(m_number, answer);
 
     if (faults.silent || replies.isEmpty())
         return;

@@ -79,7 +79,7 @@ QString SimRequestHandler::classificationName(qint32 id)
 }
 
 bool SimRequestHandler::handle(const QString& name, SimFields& body, const QByteArray& payload,
-                               SimReplies& replies, QStringList* problems)
+                               SimReplies& replies, QStringList* problems, QStringList* answers)
 {
     qint32 token = 0;
     body.int32("token", &token);
@@ -110,7 +110,7 @@ bool SimRequestHandler::handle(const QString& name, SimFields& body, const QByte
         QString fileName;
         body.string("filename", &fileName);
     } else if (name == QLatin1String("GenerateReport")) {
-        report(body, reply);
+        report(body, reply, answers);
         replies.add("ReportResults", reply);
     } else if (name == QLatin1String("GetStatusList")) {
         statusList(reply);
@@ -275,7 +275,7 @@ void SimRequestHandler::setClassification(SimFields& body, SimDocument& reply)
     reply.string("filepath", path).boolean("success", success);
 }
 
-void SimRequestHandler::report(SimFields& body, SimDocument& reply)
+void SimRequestHandler::report(SimFields& body, SimDocument& reply, QStringList* answers)
 {
     SimFileFilter filter;
     filter.includeParking = true;
@@ -325,9 +325,16 @@ void SimRequestHandler::report(SimFields& body, SimDocument& reply)
         else if (rankFilter == 2)
             list = list.mid(qMax(0, list.size() - 10));
     }
+    const auto timeText = [](const QDateTime& time) {
+        return time.isValid() ? time.toString(Qt::ISODateWithMs) : QStringLiteral("-");
+    };
+    answers->append(QStringLiteral("ReportResults type %1 from %2 to %3: %4 rows")
+                        .arg(type).arg(timeText(filter.startTime), timeText(filter.endTime)).arg(list.size()));
     std::vector<std::unique_ptr<SimDocument>> documents;
     QList<const SimDocument*> results;
     for (const ReportRow& row : list) {
+        answers->append(QStringLiteral("report row %1,%2,%3,%4,%5,%6")
+                            .arg(row.vehicle, row.driver).arg(row.speed).arg(row.accel).arg(row.button).arg(row.rank));
         documents.emplace_back(new SimDocument);
         documents.back()->string("dvrName", row.vehicle).string("driverName", row.driver)
             .int32("speedEvents", row.speed).int32("accelEvents", row.accel)

@@ -17,9 +17,10 @@ class SimRequestHandler
 public:
     explicit SimRequestHandler(SimServer* server);
 
-    /// False for a request name it does not know. *problems receives what was refused.
+    /// False for a request name it does not know. *problems receives what was refused,
+    /// *answers what a reply holds that the log should show (the rows of a report).
     bool handle(const QString& name, SimFields& body, const QByteArray& payload, SimReplies& replies,
-                QStringList* problems);
+                QStringList* problems, QStringList* answers);
 
     static QString classificationName(qint32 id);
 
@@ -30,7 +31,7 @@ private:
     void driverNames(SimDocument& reply);
     void classifications(SimDocument& reply);
     void setClassification(SimFields& body, SimDocument& reply);
-    void report(SimFields& body, SimDocument& reply);
+    void report(SimFields& body, SimDocument& reply, QStringList* answers);
     void statusList(SimDocument& reply);
     void scheduledDownloads(SimFields& body, SimDocument& reply);
     void addScheduledDownload(SimFields& body);

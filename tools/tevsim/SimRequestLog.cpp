@@ -32,3 +32,8 @@ void SimRequestLog::problem(int connection, const QString& text)
     QTextStream(stderr) << "tevsim: #" << connection << ' ' << text << Qt::endl;
     write(QStringLiteral("#%1 ! %2").arg(connection).arg(text));
 }
+
+void SimRequestLog::answer(int connection, const QString& text)
+{
+    write(QStringLiteral("#%1 = %2").arg(connection).arg(text));
+}

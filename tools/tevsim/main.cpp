@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("Write the port there once listening."), QStringLiteral("FILE"));
     const QCommandLineOption uploadOption(QStringLiteral("upload-folder"), QStringLiteral("Where uploads land (default DIR/uploads)."), QStringLiteral("DIR"));
-    const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Request log: one line per received message."), QStringLiteral("FILE"));
+    const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Request log: one line per received message, and the rows of each report sent."), QStringLiteral("FILE"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral(
         "Misbehave; repeatable: delay:NAME:MS, drop:NAME, close:NAME (NAME or *), refuse-packet:N, silent, wrong-id, auth-false, "
         "byte-by-byte, coalesce, oversize, malformed, unknown-name."), QStringLiteral("FAULT"));

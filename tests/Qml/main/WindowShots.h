@@ -87,11 +87,11 @@ inline bool isViewable(xcb_connection_t* connection, xcb_window_t window)
     return viewable;
 }
 
-/// The top-level window with that title, 0 when there is none; with shownOnly, only
-/// a window on the screen counts (a closed dialog may keep its hidden window).
-/// Screenshots name the window by its id: ImageMagick waits for a click when a name
-/// matches no window.
-inline quint32 findWindow(const QString& title, bool shownOnly = false)
+/// The top-level window with that title, 0 when there is none; with shownOnly (the
+/// default), only a window on the screen counts (a closed dialog may keep its hidden
+/// window, and the program keeps a hidden one of its own title). Screenshots name the
+/// window by its id: ImageMagick waits for a click when a name matches no window.
+inline quint32 findWindow(const QString& title, bool shownOnly = true)
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -116,6 +116,32 @@ inline quint32 findWindow(const QString& title, bool shownOnly = false)
     }
     xcb_disconnect(connection);
     return found;
+}
+
+/// The top-level windows on show (mapped), in stacking order from the bottom.
+inline QList<quint32> shownWindows()
+{
+    QList<quint32> shown;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return shown;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+                shown.append(children[i]);
+            std::free(attributes);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 /// Asks the window to close as a window manager's close button would
