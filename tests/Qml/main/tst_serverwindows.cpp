@@ -173,23 +173,6 @@ QRect markedCell(const QImage& image, const QRect& area)
     return cell.isEmpty() ? cell : cell.adjusted(-2, -2, 2, 2);
 }
 
-/// The bounding box of the pixels that differ between two screenshots of a window.
-QRect changedArea(const QImage& before, const QImage& after)
-{
-    if (before.size() != after.size())
-        return QRect();
-    QRect area;
-    for (int y = 0; y < after.height(); ++y) {
-        for (int x = 0; x < after.width(); ++x) {
-            const QRgb a = before.pixel(x, y);
-            const QRgb b = after.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60)
-                area |= QRect(x, y, 1, 1);
-        }
-    }
-    return area;
-}
-
 } // namespace
 
 class TestServerWindows : public QObject
@@ -435,12 +418,11 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
     // In the month's calendar that opens, today's cell is marked; the day wanted lies
     // a number of rows and columns away from it.
     const auto chooseDay = [&](const QString& step, const QRect& field, const QDate& day) {
-        const QImage before = m_shot;
         if (field.width() < 40 || !display.clickIn(search, field.center()))
             return false;
         QRect marked;
         if (!waitFor(search, step + QStringLiteral("-calendar"), [&](const QImage& shot) {
-                marked = markedCell(shot, changedArea(before, shot));
+                marked = markedCell(shot, shot.rect());
                 return marked.width() > 15 && marked.height() > 10;
             }))
             return false;
@@ -459,7 +441,9 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
     }));
     QVERIFY2(chooseDay(QStringLiteral("search-start"), startField, searchedDay),
              "the searched day could not be chosen as start");
-    QVERIFY(waitFor(search, QStringLiteral("search-end"), [](const QImage&) { return true; }));
+    // Once the start's calendar has closed.
+    QVERIFY(waitFor(search, QStringLiteral("search-end"),
+                    [](const QImage& shot) { return markedCell(shot, shot.rect()).isEmpty(); }));
     const QRect endField = lightBoxBelow(m_shot, QPoint(startField.left() + 3, startField.bottom() + 3));
     QVERIFY2(chooseDay(QStringLiteral("search-end"), endField, searchedDay),
              "the searched day could not be chosen as end");
