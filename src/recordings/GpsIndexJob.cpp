@@ -6,6 +6,7 @@
 #include "Qarn4FileParser.h"
 #include "QBson.h"
 
+#include <QIODevice>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,6 +41,11 @@ QList<GpsLocation*> GpsIndexJob::collect(NvrPlaybackFile* file, QThread* target)
 {
     QList<GpsLocation*> points;
     Qarn4FileParser parser(file);
+    // The walk starts where the records do: the header document may hold bytes that
+    // look like a record, and the size fields of such bytes could jump over real ones.
+    QIODevice* device = parser.device();
+    if (!device || !device->seek(Qarn4FileParser::StreamStart))
+        return points;
     while (!m_cancel.load()) {
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(ParseFrameType::Metadata, true, 0, false, -1));
         if (!frame)

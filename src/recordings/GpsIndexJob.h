@@ -30,7 +30,8 @@ public:
     bool isCancelled() const { return m_cancel.load(); }
 
     /// The walk itself, on the calling thread: a point for each key frame of channel
-    /// 0 whose metadata holds "meta"."gps", each moved to target. Ends early when the
+    /// 0 of the record stream (from offset 65,536, past the header area) whose
+    /// metadata holds "meta"."gps", each moved to target. Ends early when the
     /// job is cancelled; the points are then the caller's all the same.
     QList<GpsLocation*> collect(NvrPlaybackFile* file, QThread* target) const;
 

@@ -32,6 +32,19 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
+
+// The writer's header document with one more element, a binary "blob" holding bytes.
+QByteArray headerDocumentHolding(const NvrRecordingPlan::Header& header, const QByteArray& bytes)
+{
+    QByteArray document = NvrWriter::headerDocument(header);
+    document.chop(1);
+    document.append('\x05').append("blob", 5);
+    const qint32 length = bytes.size();
+    document.append(reinterpret_cast<const char*>(&length), 4).append('\0').append(bytes).append('\0');
+    const qint32 total = document.size();
+    document.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
+    return document;
+}
 }
 
 class TestNvrPlaybackFile : public QObject
@@ -60,6 +73,8 @@ private slots:
     void serverRecordRefusesPathNames();
     void deepCopy();
     void gpsIndex();
+    void gpsIndexReadsOnlyRecords_data();
+    void gpsIndexReadsOnlyRecords();
     void gpsIndexCancelledByDestruction();
     void sortByName();
     void diagnosticRecords();
@@ -573,6 +588,57 @@ void TestNvrPlaybackFile::gpsIndex()
     nothing.populateFileIndexAsync();
     QTRY_COMPARE_WITH_TIMEOUT(none.count(), 1, 30000);
     QVERIFY(nothing.getGpsList().isEmpty());
+}
+
+void TestNvrPlaybackFile::gpsIndexReadsOnlyRecords_data()
+{
+    QTest::addColumn<qint64>("dataSizeField");
+    QTest::newRow("record-shaped bytes") << qint64(-1);
+    QTest::newRow("record-shaped bytes with a huge size") << qint64(0x7fff0000);
+}
+
+void TestNvrPlaybackFile::gpsIndexReadsOnlyRecords()
+{
+    QFETCH(qint64, dataSizeField);
+    // A key frame of channel 0 with a position, as a record would hold it, inside the
+    // header document.
+    NvrFrameMetadata made = NvrWriter::defaultMetadata(local(2019, 3, 5, 8, 15, 0), 25, 0, 0, true);
+    made.gpsLat = -33.9;
+    made.gpsLon = 151.2;
+    const QByteArray shaped = NvrWriter::videoRecord('0', '0', 1000000, made.toBson(), QByteArray(16, '\x01'),
+                                                     dataSizeField);
+    NvrRecordingPlan plan;
+    plan.channels = {NvrRecordingPlan::Channel()};
+    plan.channels[0].size = QSize(160, 96);
+    plan.duration = 3.0;
+    plan.header.rawDocument = headerDocumentHolding(plan.header, shaped);
+    NvrWriter writer(plan);
+    const QString folder = pathFor(QStringLiteral("shaped-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QDir().mkpath(folder);
+    const QString path = writer.writeInto(folder);
+    QVERIFY2(!path.isEmpty(), qPrintable(writer.error()));
+    const int at = writer.bytes().indexOf(shaped);
+    QVERIFY(at > NvrWriter::DocumentOffset && at < NvrWriter::HeaderAreaSize);
+
+    QList<NvrFrameMetadata> expected;
+    for (const NvrWrittenRecord& r : writer.records()) {
+        if (r.kind == NvrWrittenRecord::Video && r.channel == 0 && r.key && r.metadata.hasGps)
+            expected.append(r.metadata);
+    }
+    QCOMPARE(expected.size(), 3);
+
+    NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+    file.ParseFileHeader(false);
+    QVERIFY(file.getFileHeader()->headerValid);
+    QCOMPARE(file.getVehicleNumberString(), plan.header.vehicleNumber);
+    file.populateFileIndex();
+    const QList<GpsLocation*> points = file.getGpsList();
+    QCOMPARE(points.size(), expected.size());
+    for (int i = 0; i < points.size(); ++i) {
+        QCOMPARE(points.at(i)->getTimestamp(), expected.at(i).timestamp);
+        QCOMPARE(points.at(i)->getLatitude(), expected.at(i).gpsLat);
+        QCOMPARE(points.at(i)->getLongitude(), expected.at(i).gpsLon);
+    }
 }
 
 void TestNvrPlaybackFile::gpsIndexCancelledByDestruction()
