@@ -1,6 +1,7 @@
 #include "RouteExporter.h"
 
 #include "GpsLocation.h"
+#include "MetadataAdapter.h"
 #include "NvrPlaybackFile.h"
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -168,12 +169,13 @@ QQmlListProperty<GpsLocation> RouteExporter::getGpsList()
     return QQmlListProperty<GpsLocation>(this, nullptr, &countPoints, &pointAt);
 }
 
+// The points hold the recorder's clock readings; the window shows them as the pane does.
 QDateTime RouteExporter::getStartTime() const
 {
-    return m_pointList.isEmpty() ? QDateTime() : m_pointList.first()->getTimestamp();
+    return m_pointList.isEmpty() ? QDateTime() : MetadataAdapter::shownClockReading(m_pointList.first()->getTimestamp());
 }
 
 QDateTime RouteExporter::getEndTime() const
 {
-    return m_pointList.isEmpty() ? QDateTime() : m_pointList.last()->getTimestamp();
+    return m_pointList.isEmpty() ? QDateTime() : MetadataAdapter::shownClockReading(m_pointList.last()->getTimestamp());
 }

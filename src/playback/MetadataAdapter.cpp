@@ -76,6 +76,11 @@ MetadataAdapter* MetadataAdapter::currentMetadata()
     return instance;
 }
 
+QDateTime MetadataAdapter::shownClockReading(const QDateTime& reading)
+{
+    return clockReadingAsLocalTime(reading);
+}
+
 bool MetadataAdapter::setValue(const QString& name, const QVariant& value)
 {
     if (!value.isValid())

@@ -73,6 +73,9 @@ public:
 
     /// The application's one instance, created on first use on the main thread.
     static MetadataAdapter* currentMetadata();
+    /// A recorder's clock reading ("meta.ts") as it is shown: its UTC date and time of
+    /// day as local time, without a time-zone shift.
+    static QDateTime shownClockReading(const QDateTime& reading);
 
     /// Stores value under name and announces it; false when nothing changed (an
     /// invalid value, or the value already stored).

@@ -1,6 +1,8 @@
 #include "MetadataAdapter.h"
 #include "NvrFrameMetadata.h"
 #include "NvrMetadataPoint.h"
+#include "NvrPlaybackFile.h"
+#include "NvrWriter.h"
 
 #include "QtMessageGuard.h"
 
@@ -11,6 +13,7 @@
 #include <QWeakPointer>
 #include <QtTest>
 
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -195,6 +198,8 @@ private slots:
     void statusTexts();
     void timeStampShowsClockReading_data();
     void timeStampShowsClockReading();
+    void writtenRecordingPlaysFromItsNamedStart_data();
+    void writtenRecordingPlaysFromItsNamedStart();
     void setValueRules();
     void handOverFromInputThreads();
     void singleton();
@@ -470,6 +475,42 @@ void TestMetadataAdapter::timeStampShowsClockReading()
     QVERIFY(time.isValid());
     QCOMPARE(time.timeSpec(), Qt::LocalTime);
     QCOMPARE(time.toString(Qt::ISODate), shown);
+}
+
+void TestMetadataAdapter::writtenRecordingPlaysFromItsNamedStart_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    for (const char* zone : {"America/Los_Angeles", "Asia/Tokyo", "UTC", "Europe/Amsterdam"})
+        QTest::newRow(zone) << QByteArray(zone);
+}
+
+void TestMetadataAdapter::writtenRecordingPlaysFromItsNamedStart()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    auto restore = qScopeGuard([&] {
+        qputenv("TZ", previous);
+        tzset();
+    });
+
+    // The writer's frames shown against the start its file name gives: the shown time
+    // is the name's clock time, and the play time counts from 00:00:00.
+    NvrRecordingPlan plan;
+    plan.duration = 90;
+    NvrWriter writer(plan);
+    const QDateTime start = NvrPlaybackFile::FilenameToStartTime(writer.fileName());
+    QCOMPARE(start.time(), QTime(8, 15, 0));
+    MetadataAdapter adapter;
+    for (int frame : {0, 1, 25, 1500, 2249}) {
+        PointPtr point(new NvrMetadataPoint);
+        QVERIFY(point->readMetadata(NvrWriter::defaultMetadata(writer.plan().startTime, 25, 0, frame, true).toBson()));
+        adapter.setCurrentMetadata(point, true);
+        QCOMPARE(adapter.timeStamp().timeSpec(), Qt::LocalTime);
+        QCOMPARE(start.msecsTo(adapter.timeStamp()), qint64(40) * frame);
+    }
+    QCOMPARE(adapter.timeStamp().time(), QTime(8, 16, 29, 960));
 }
 
 void TestMetadataAdapter::setValueRules()

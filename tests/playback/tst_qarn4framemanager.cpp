@@ -122,7 +122,8 @@ std::unique_ptr<Playback> openPlayback(const QString& path)
         QObject::connect(playback->video(c), &Qarn4FrameSource::metadataReceived, playback->context.get(),
                          [raw, c](QSharedPointer<NvrMetadataPoint> point, bool) {
                              const QDateTime ts = point->getValue(QStringLiteral("meta.ts")).toDateTime();
-                             const int index = int(std::lround(recordingStart.msecsTo(ts) * fps / 1000.0));
+                             const qint64 ms = NvrWriter::clockReading(recordingStart).msecsTo(ts);
+                             const int index = int(std::lround(ms * fps / 1000.0));
                              raw->taken[size_t(c)].append({index, point->isIFrame});
                          },
                          Qt::QueuedConnection);

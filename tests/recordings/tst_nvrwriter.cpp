@@ -1,5 +1,8 @@
+#include "AlarmEvent.h"
 #include "NvrFileHeader.h"
 #include "NvrFrames.h"
+#include "NvrMetadataPoint.h"
+#include "NvrPlaybackFile.h"
 #include "NvrRecordScanner.h"
 #include "NvrWriter.h"
 #include "QtMessageGuard.h"
@@ -11,8 +14,29 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
 
 namespace {
+
+// Sets the process's time zone until the end of the scope.
+class TimeZone
+{
+public:
+    explicit TimeZone(const QByteArray& zone)
+        : m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        qputenv("TZ", m_previous);
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+};
 
 // Decodes an Annex B stream with ffmpeg into its pictures' luma planes.
 QList<QByteArray> decodeLuma(const QByteArray& stream, const QSize& size, QString* error)
@@ -51,6 +75,8 @@ private slots:
     void initTestCase();
     void cleanup();
     void fileName();
+    void recordingTimes_data();
+    void recordingTimes();
     void lumaCodedVideoDecodes();
     void audioFraming_data();
     void audioFraming();
@@ -101,6 +127,65 @@ void TestNvrWriter::fileName()
     header.ReadFileHeader(writer.bytes().left(NvrWriter::HeaderAreaSize), false);
     QVERIFY(header.headerValid);
     QCOMPARE(header.getOriginalFilename(), written);
+}
+
+void TestNvrWriter::recordingTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<bool>("startInUtc");
+    for (const char* zone : {"America/Los_Angeles", "Asia/Tokyo", "UTC", "Europe/Amsterdam"}) {
+        QTest::addRow("%s", zone) << QByteArray(zone) << false;
+        QTest::addRow("%s, start given in UTC", zone) << QByteArray(zone) << true;
+    }
+}
+
+void TestNvrWriter::recordingTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(bool, startInUtc);
+    const TimeZone inZone(zone);
+    // A recorder whose clock reads 2019-03-05 08:15:00 at the first frame.
+    const QDateTime start = startInUtc
+        ? QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0)).toUTC()
+        : QDateTime(QDate(2019, 3, 5), QTime(8, 15, 0));
+    const QDateTime reading(QDate(2019, 3, 5), QTime(8, 15, 0), Qt::UTC);
+    QCOMPARE(NvrWriter::clockReading(start), reading);
+
+    NvrRecordingPlan plan;
+    plan.channels = {{}};
+    plan.channels[0].size = QSize(160, 96);
+    plan.duration = 1.2;
+    plan.startTime = start;
+    plan.header.alarms = {{AlarmEvent::PanicButton, start.addSecs(1), {}, 3}};
+    NvrWriter writer(plan);
+    // The name carries the clock's date and times.
+    QVERIFY2(writer.fileName().contains(QStringLiteral("-190305-081500-081502-")), qPrintable(writer.fileName()));
+    const QDateTime nameStart = NvrPlaybackFile::FilenameToStartTime(writer.fileName());
+    QCOMPARE(nameStart.time(), QTime(8, 15, 0));
+
+    // meta.ts: the same clock reading stored as UTC, frame by frame.
+    QByteArray bytes = writer.bytes();
+    QVERIFY2(!bytes.isEmpty(), qPrintable(writer.error()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QVERIFY(buffer.seek(NvrWriter::HeaderAreaSize));
+    int frames = 0;
+    while (NvrGenericFrame* frame = NvrRecordScanner::nextFrame(&buffer, ParseFrameType::Metadata, false, -1)) {
+        std::unique_ptr<NvrGenericFrame> owned(frame);
+        auto* video = qobject_cast<NvrVideoFrame*>(frame);
+        QVERIFY(video);
+        const QDateTime ts = video->metadata->getValue(QStringLiteral("meta.ts")).toDateTime();
+        QCOMPARE(ts.toUTC(), reading.addMSecs(40 * frames));
+        QCOMPARE(writer.records().at(frames).metadata.timestamp, reading.addMSecs(40 * frames));
+        ++frames;
+    }
+    QCOMPARE(frames, 30);
+
+    // Alarm times are instants: one second after the start the name gives.
+    NvrFileHeader header;
+    header.ReadFileHeader(bytes.left(NvrWriter::HeaderAreaSize), false);
+    QCOMPARE(header.alarmEventList().size(), 1);
+    QCOMPARE(nameStart.msecsTo(header.alarmEventList().first()->getStartTime()), 1000);
 }
 
 void TestNvrWriter::lumaCodedVideoDecodes()

@@ -14,7 +14,7 @@ class NvrFrameMetadata
 {
 public:
     bool hasTimestamp = true;
-    QDateTime timestamp; ///< written as a UTC date-time (milliseconds)
+    QDateTime timestamp; ///< written as a UTC date-time (milliseconds); a recorder's is its clock reading
 
     bool hasGps = false;
     int gpsDir = 0;       ///< int32

@@ -113,7 +113,11 @@ public:
     Header header;
     QList<Channel> channels;  ///< empty: one video channel 0 with default values
     double duration = 2.0;    ///< seconds of video per channel
-    QDateTime startTime;      ///< meta.ts of the first frame; invalid: 2019-03-05 08:15:00 local
+    /// The moment of the first frame; invalid: 2019-03-05 08:15:00 local. The name shows
+    /// its local time, meta.ts holds the recorder's clock reading of it (the same local
+    /// date and time stored as UTC, NvrWriter::clockReading) and alarm times are true
+    /// instants, as the time bar measures them from the name's start.
+    QDateTime startTime;
     qint64 startPts = 1000000; ///< pts of the first frame of every channel, microseconds
     bool metadata = true;     ///< false: metadata size 0 on every video record
     /// Changes each frame's metadata before it is encoded (channel index into

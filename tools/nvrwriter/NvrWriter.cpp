@@ -149,12 +149,19 @@ int NvrWriter::frameForLuma(int luma)
     return ((step % 28) + 28) % 28;
 }
 
+QDateTime NvrWriter::clockReading(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
 NvrFrameMetadata NvrWriter::defaultMetadata(const QDateTime& start, int fps, int channelIndex,
                                             int frameIndex, bool key)
 {
     const int n = frameIndex;
     NvrFrameMetadata m;
-    m.timestamp = start.addMSecs(std::llround(n * 1000.0 / std::max(fps, 1)));
+    // Counted on from the clock reading, which has no daylight-saving jumps.
+    m.timestamp = clockReading(start).addMSecs(std::llround(n * 1000.0 / std::max(fps, 1)));
     m.hasGps = channelIndex == 0 && key;
     m.gpsDir = (n * 3) % 360;
     m.gpsLat = 52.0 + 0.0001 * n;

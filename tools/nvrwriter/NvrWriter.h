@@ -79,7 +79,11 @@ public:
     /// written stay the same).
     static QByteArray audioRecord(char idChar, char codecDigit, qint64 pts, const QByteArray& payload,
                                   int lengthA = -1, int bodyLengthB = -1);
-    /// The default metadata of a frame: ts = start + frameIndex / fps; GPS (dir, lat,
+    /// What a recorder writes as "meta.ts" for a moment: its clock reading, the local
+    /// date and time of the moment, stored as a UTC date-time with the same date and time.
+    static QDateTime clockReading(const QDateTime& moment);
+    /// The default metadata of a frame: ts = clockReading(start) + frameIndex / fps
+    /// (the same date and time as the file name shows); GPS (dir, lat,
     /// lon, speed) only on key frames of the main channel (channelIndex 0); the other
     /// values follow the frame index so that every frame differs. See NvrWriter.cpp
     /// for the formulas: lat = 52.0 + 0.0001 * frameIndex, lon = 4.9 + 0.0002 *

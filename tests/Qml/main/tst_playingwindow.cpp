@@ -24,8 +24,9 @@ using namespace WindowShots;
 const QString windowTitle = QStringLiteral("Quellar 5 - " QUELLAR_VERSION);
 const QDateTime recordingStart(QDate(2019, 3, 5), QTime(8, 15, 0));
 // The pane shows the recorder's clock reading, the UTC date and time of "meta.ts"
-// unchanged, whatever the time zone.
-const QTime clockStart = recordingStart.toUTC().time();
+// unchanged; the writer stores the local time of the file name there, so the pane
+// shows the name's times in any time zone.
+const QTime clockStart = recordingStart.time();
 // Long enough to be still playing when a slow machine has read the pane.
 const int recordingSeconds = 45;
 const int framesPerSecond = 10;
@@ -49,11 +50,14 @@ struct Layout {
         const int mapHeight = int(std::lround(0.35 * side.height()));
         map = QRect(side.left(), h - mapHeight, sidePane, mapHeight);
         info = QRect(side.left(), side.top(), sidePane, std::min(300, side.height() / 2));
+        // Below the time bar, at the left of the control strip.
+        playTime = QRect(0, video.bottom() + 22, std::min(200, video.width() / 4), 50);
     }
     QRect video;
     QRect side;
     QRect map;
     QRect info;
+    QRect playTime;
 };
 
 // What the writer records for frame n of channel 0 (a key frame, once a second).
@@ -112,6 +116,15 @@ PaneText parsePane(const QString& text)
     if (m.hasMatch())
         pane.direction = m.captured(1);
     return pane;
+}
+
+// Seconds of the play time "hh:mm:ss" read from the control strip, or -1.
+int parsePlayTime(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d{2}):(\\d{2}):(\\d{2})")).match(text);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
 }
 
 // The route and the heading marker on the map: the route is the blue line of the
@@ -340,6 +353,7 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
     PaneText pane;
     MapReading map;
     QString text;
+    QString playText;
     deadline.setRemainingTime(phaseLimitMs);
     while (!deadline.hasExpired()) {
         QVERIFY2(program.state() == QProcess::Running, "the program ended while playing");
@@ -353,6 +367,7 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
         pane = parsePane(text);
         if (pane.second >= 3) {
             shot.copy(layout.map).save(m_shots.filePath(QStringLiteral("map.png")));
+            playText = readText(shot, layout.playTime, QStringLiteral("play-time"));
             break;
         }
     }
@@ -360,6 +375,11 @@ void TestPlayingWindow::playsRecordingGivenOnCommandLine()
              qPrintable(QStringLiteral("map: %1 track and %2 marker pixels; pane: %3")
                             .arg(map.routePixels).arg(map.markerPixels).arg(text)));
     QCOMPARE(pane.vehicle, QStringLiteral("BUS-42"));
+    // The play time of the same picture counts from the recording's start, 00:00:00.
+    const int played = parsePlayTime(playText);
+    QVERIFY2(played == pane.second || played == pane.second - 1,
+             qPrintable(QStringLiteral("play time %1 (read: %2) at second %3 of the time row")
+                            .arg(played).arg(playText.trimmed()).arg(pane.second)));
     QVERIFY2(pane.speed == speedMph(pane.second) || pane.speed == speedMph(pane.second - 1),
              qPrintable(QStringLiteral("speed %1 MPH at second %2; recorded: %3 MPH")
                             .arg(pane.speed).arg(pane.second).arg(speedMph(pane.second))));

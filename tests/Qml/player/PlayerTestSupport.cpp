@@ -13,11 +13,6 @@
 
 namespace {
 
-QDateTime clockReading(const QDateTime& local)
-{
-    return QDateTime(local.date(), local.time(), Qt::UTC);
-}
-
 NvrRecordingPlan::AudioCodec audioCodec(const QString& name)
 {
     if (name == QLatin1String("mulaw"))
@@ -113,10 +108,6 @@ QString PlayerTestSupport::writeRecording(const QVariantMap& options)
         plan.name.end = start;
     }
 
-    // A recorder writes its clock reading as if it were UTC; the player shows it as
-    // local time, so the frames' times match the times in the file name.
-    plan.metadataHook = [](NvrFrameMetadata& meta, int, int) { meta.timestamp = clockReading(meta.timestamp); };
-
     NvrWriter writer(plan);
     const QString folder = m_recordings.filePath(QString::number(qHash(options.value(QStringLiteral("folder")).toString())));
     QDir().mkpath(folder);
@@ -134,7 +125,7 @@ void PlayerTestSupport::feedMetadata(const QVariantMap& values, bool mainChannel
 {
     NvrFrameMetadata meta;
     meta.hasTimestamp = values.contains(QStringLiteral("ts"));
-    meta.timestamp = clockReading(values.value(QStringLiteral("ts")).toDateTime());
+    meta.timestamp = NvrWriter::clockReading(values.value(QStringLiteral("ts")).toDateTime());
     meta.hasGps = values.contains(QStringLiteral("lat"));
     meta.gpsLat = values.value(QStringLiteral("lat")).toDouble();
     meta.gpsLon = values.value(QStringLiteral("lon")).toDouble();
