@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMetaObject>
 #include <QThread>
 
@@ -24,6 +25,14 @@
 #include <stdexcept>
 
 namespace {
+
+// Records start after the header area: the header document may hold bytes shaped like
+// a record, and the size fields of such bytes would jump over real ones.
+void toRecordStream(Qarn4FileParser& parser)
+{
+    if (QIODevice* device = parser.device())
+        device->seek(Qarn4FileParser::StreamStart);
+}
 
 /// A step that did not produce what the set needs; its text names the step.
 class StepFailure : public std::runtime_error
@@ -234,6 +243,7 @@ void AvExporter::getPtsBounds(NvrPlaybackFile* file, quint64& first, quint64& la
     // end is each channel's last frame, so that the closing part of a group of
     // pictures is kept and recordings joined over time leave no gap.
     Qarn4FileParser parser(file);
+    toRecordStream(parser);
     QMap<int, QPair<quint64, quint64>> bounds;
     for (;;) {
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(ParseFrameType::HeaderOnly, false, -1));
@@ -300,6 +310,7 @@ void AvExporter::exportRawFrames(NvrPlaybackFile* file)
     const QString key = file->FileName();
     const QString base = baseName(file);
     Qarn4FileParser parser(file);
+    toRecordStream(parser);
     sendProgressUpdate(ExportFrames, key, 0);
     quint64 first = 0;
     quint64 last = 0;

@@ -3,6 +3,7 @@
 #include "AvExportManager.h"
 #include "AvFileSet.h"
 #include "NvrPlaybackFile.h"
+#include "NvrWriter.h"
 #include "QtMessageGuard.h"
 
 #include <QDir>
@@ -112,6 +113,8 @@ private slots:
     void realPerChannel();
     void realJoined();
     void realTiled();
+    void realHeaderHoldsRecordShapedBytes_data();
+    void realHeaderHoldsRecordShapedBytes();
 
 private:
     ExportEnvironment fakeEnvironment(const QString& mode) const;
@@ -515,6 +518,45 @@ void TestAvExporter::realTiled()
     QCOMPARE(p.height, 960);
     QVERIFY2(qAbs(p.fps - 10) < 0.05, qPrintable(QString::number(p.fps)));
     QVERIFY(p.audio);
+}
+
+void TestAvExporter::realHeaderHoldsRecordShapedBytes_data()
+{
+    QTest::addColumn<qint64>("dataSizeField");
+    QTest::newRow("key frame") << qint64(-1);
+    QTest::newRow("key frame with a huge size") << qint64(0x7fff0000);
+}
+
+void TestAvExporter::realHeaderHoldsRecordShapedBytes()
+{
+    QFETCH(qint64, dataSizeField);
+    // A key frame of channel 0 at time 0, as a record would hold it, inside the header
+    // document: it is no frame of the recording, and its size jumps over nothing.
+    const QByteArray shaped = NvrWriter::videoRecord('0', '0', 0, QByteArray(), QByteArray(64, '\x01'), dataSizeField);
+    NvrRecordingPlan plan;
+    NvrRecordingPlan::Channel channel;
+    channel.size = QSize(160, 120);
+    channel.fps = 10;
+    plan.channels = {channel};
+    plan.duration = 3.0;
+    plan.header.rawDocument = NvrWriter::withBinaryElement(NvrWriter::headerDocument(plan.header), "blob", shaped);
+    NvrWriter writer(plan);
+    const QString folder = m_dir.filePath(QStringLiteral("shaped %1").arg(QTest::currentDataTag()));
+    QDir().mkpath(folder);
+    const QString path = writer.writeInto(folder);
+    QVERIFY2(!path.isEmpty(), qPrintable(writer.error()));
+    QVERIFY(writer.bytes().indexOf(shaped) < NvrWriter::HeaderAreaSize);
+
+    const QString dest = folder + QStringLiteral(" out");
+    AvExportManager manager(realEnvironment());
+    const RunEnd end = run(manager, {path}, {0}, {}, dest, false, false);
+    QVERIFY2(end.how == "complete", qPrintable(end.message));
+    const QStringList written = mp4s(dest);
+    QCOMPARE(written.size(), 1);
+    const Probe p = ffprobe(QDir(dest).filePath(written.first()));
+    QVERIFY(p.video);
+    QVERIFY2(qAbs(p.duration - 3.0) <= 0.1 + 1e-6, qPrintable(QString::number(p.duration)));
+    QVERIFY2(qAbs(p.fps - 10) < 0.05, qPrintable(QString::number(p.fps)));
 }
 
 QTEST_GUILESS_MAIN(TestAvExporter)

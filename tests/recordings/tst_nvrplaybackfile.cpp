@@ -32,19 +32,6 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
-
-// The writer's header document with one more element, a binary "blob" holding bytes.
-QByteArray headerDocumentHolding(const NvrRecordingPlan::Header& header, const QByteArray& bytes)
-{
-    QByteArray document = NvrWriter::headerDocument(header);
-    document.chop(1);
-    document.append('\x05').append("blob", 5);
-    const qint32 length = bytes.size();
-    document.append(reinterpret_cast<const char*>(&length), 4).append('\0').append(bytes).append('\0');
-    const qint32 total = document.size();
-    document.replace(0, 4, reinterpret_cast<const char*>(&total), 4);
-    return document;
-}
 }
 
 class TestNvrPlaybackFile : public QObject
@@ -611,7 +598,7 @@ void TestNvrPlaybackFile::gpsIndexReadsOnlyRecords()
     plan.channels = {NvrRecordingPlan::Channel()};
     plan.channels[0].size = QSize(160, 96);
     plan.duration = 3.0;
-    plan.header.rawDocument = headerDocumentHolding(plan.header, shaped);
+    plan.header.rawDocument = NvrWriter::withBinaryElement(NvrWriter::headerDocument(plan.header), "blob", shaped);
     NvrWriter writer(plan);
     const QString folder = pathFor(QStringLiteral("shaped-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QDir().mkpath(folder);

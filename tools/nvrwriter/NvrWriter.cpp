@@ -266,6 +266,23 @@ QByteArray NvrWriter::headerDocument(const NvrRecordingPlan::Header& h, int defa
     return b.finish();
 }
 
+QByteArray NvrWriter::withBinaryElement(const QByteArray& document, const char* key, const QByteArray& bytes)
+{
+    if (document.size() < 5)
+        return document;
+    QByteArray out = document.left(document.size() - 1); // without the closing NUL
+    out.append('\x05');
+    out.append(key, int(qstrlen(key)) + 1);
+    putInt32(out, bytes.size());
+    out.append('\0');
+    out.append(bytes);
+    out.append('\0');
+    char length[4];
+    qToLittleEndian(qint32(out.size()), length);
+    out.replace(0, 4, length, 4);
+    return out;
+}
+
 QByteArray NvrWriter::headerArea(const NvrRecordingPlan::Header& header, const QString& name,
                                  int defaultWidth, int defaultHeight)
 {

@@ -65,6 +65,9 @@ public:
     /// The header document (raw BSON) built from header.
     static QByteArray headerDocument(const NvrRecordingPlan::Header& header,
                                      int defaultWidth = 640, int defaultHeight = 360);
+    /// document (raw BSON) with one more element at its end: binary (subtype 0) key
+    /// holding bytes. For header documents that carry foreign bytes.
+    static QByteArray withBinaryElement(const QByteArray& document, const char* key, const QByteArray& bytes);
     /// A video record: 8-byte id (idChar, typeDigit, "dcH264"), data size (int32),
     /// metadata size (uint16), a zero uint16, pts (int64), metadata, data.
     /// dataSizeField/metadataSizeField override the size fields when not -1 (the
