@@ -172,10 +172,14 @@ QQmlListProperty<GpsLocation> RouteExporter::getGpsList()
 // The points hold the recorder's clock readings; the window shows them as the pane does.
 QDateTime RouteExporter::getStartTime() const
 {
-    return m_pointList.isEmpty() ? QDateTime() : MetadataAdapter::shownClockReading(m_pointList.first()->getTimestamp());
+    if (m_pointList.isEmpty())
+        return QDateTime();
+    return MetadataAdapter::shownClockReading(m_pointList.first()->getTimestamp());
 }
 
 QDateTime RouteExporter::getEndTime() const
 {
-    return m_pointList.isEmpty() ? QDateTime() : MetadataAdapter::shownClockReading(m_pointList.last()->getTimestamp());
+    if (m_pointList.isEmpty())
+        return QDateTime();
+    return MetadataAdapter::shownClockReading(m_pointList.last()->getTimestamp());
 }
