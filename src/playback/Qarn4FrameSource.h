@@ -2,12 +2,15 @@
 
 #include "FrameSource.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
 
 #include <atomic>
 
 class NvrMetadataPoint;
+class QmlMediaVideoOutput;
 
 /// The video frame source of one channel. Reports when its queue fills up (90
 /// frames) and runs low (30), so that the engine can hold the reader back; rebases
@@ -31,12 +34,27 @@ public:
         qint64 filePos = 0;    ///< absolute file offset of its record
     };
 
+    /// A frame handed to the player, as far as the picture on show needs it.
+    struct ShownFrame {
+        bool valid = false;
+        qint64 timeline = 0;   ///< time given to the player, microseconds
+        quint64 pts = 0;       ///< recording time, microseconds
+        qint64 filePos = 0;    ///< absolute file offset of its record
+        bool key = false;
+    };
+
+    /// A display closer than this to the one before it, at the pace of libvlc's
+    /// redraws of a still picture, is taken as such a redraw.
+    static constexpr qint64 redrawAfterUs = 70000;
+
     Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
     ~Qarn4FrameSource() override;
 
     void enqueue(NvrGenericFrame* frame) override;
     NvrGenericFrame* dequeue() override;
 
+    void play() override;
+    void pause() override;
     /// Only once a frame has been queued.
     void step() override;
     /// Only once a frame has been queued. Paused, the source then waits for the frame
@@ -67,6 +85,18 @@ public:
     /// are later. False when none has been handed out since.
     bool keyFrameAtOrBefore(qint64 shownTimeline, KeyFrameMark* mark) const;
 
+    /// The frame whose picture the player has on screen; invalid before the first
+    /// picture. Stays valid across a seek until the next picture.
+    ShownFrame shownFrame() const;
+    /// The last key frame handed out since the last seek at or before the picture on
+    /// show; false when the picture on show was handed out before the last seek.
+    bool shownKeyFrame(KeyFrameMark* mark) const;
+
+    /// The video output puts a picture on screen (its thread). Ties it to the frame
+    /// it was decoded from and reports that frame's metadata.
+    /// sameAsBefore: the picture looks like the one before it.
+    void pictureDisplayed(bool sameAsBefore = false);
+
 public slots:
     int getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer) override;
     /// Reports whether the channel has received any frame.
@@ -84,6 +114,8 @@ protected:
     void seekStarting() override;
 
 private:
+    /// The first step after a paused seek, again when it has shown nothing.
+    void retryStep();
     /// Returns -1 when the input should end now, 0 once a frame is queued.
     int waitForFrame();
     /// Drops queued frames from the front up to the next key frame. Queue lock held.
@@ -100,6 +132,22 @@ private:
     std::atomic<quint64> m_lastIFramePts{0};
     std::atomic<qint64> m_lastIFrameAbsFilePos{0};
     std::atomic<qint64> m_timeline{0};
+    qint64 m_lastDts = 0; ///< the last time given to the player, input thread only
+
+    // Frames handed out since the player last dropped its pictures and not on screen
+    // yet, oldest first; the one on screen; when the last picture went up; whether a
+    // step (or a paused seek) still waits for its picture.
+    mutable QMutex m_displayMutex;
+    QVector<ShownFrame> m_inFlight;
+    QVector<QSharedPointer<NvrMetadataPoint>> m_inFlightMetadata;
+    ShownFrame m_shown;
+    bool m_shownSinceSeek = false;
+    QElapsedTimer m_displayClock;
+    qint64 m_lastDisplayUs = -1;
+    int m_picturesDue = 0;
+    /// libvlc has a decoded picture in hand for the next step (not so after a paused seek).
+    std::atomic_bool m_decoderAhead{true};
+    QPointer<QmlMediaVideoOutput> m_output;
 
     static constexpr int keptKeyFrames = 16;
     mutable QMutex m_keyFrameMutex;
