@@ -311,10 +311,11 @@ quint64 Qarn4FrameManager::stepBackFromShown(bool doubleStep)
         return 0;
 
     // Back to the key frame of the picture on show when that picture is past it,
-    // otherwise to the one before; a double step goes one key frame further.
+    // otherwise to the one before; a double step goes one key frame further. The
+    // copies of a one-frame-per-second channel's frame are the frame itself.
     quint64 targetPts = key.pts;
     qint64 targetPos = key.filePos;
-    const int further = (shown.pts > key.pts ? 0 : 1) + (doubleStep ? 1 : 0);
+    const int further = (shown.filePos != key.filePos ? 0 : 1) + (doubleStep ? 1 : 0);
     if (further > 0) {
         const quint64 pts = m_parser->stepBack(candidate->getChannel(), key.pts, qulonglong(key.filePos),
                                                further > 1);

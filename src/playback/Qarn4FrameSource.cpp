@@ -17,8 +17,7 @@ constexpr unsigned long waitSliceMs = 10;
 constexpr int maxInFlight = 512;
 // A step shows its picture within a few milliseconds when libvlc has it decoded.
 constexpr int stepRetryMs = 40;
-// Pictures of a slower stream than this never follow each other closely enough to be
-// taken as redraws.
+// A picture that looks like the one before is new when it comes this close to its time.
 constexpr qint64 redrawMarginUs = 8000;
 }
 
@@ -204,38 +203,44 @@ bool Qarn4FrameSource::shownKeyFrame(KeyFrameMark* mark) const
 
 void Qarn4FrameSource::pictureDisplayed(bool sameAsBefore)
 {
-    QSharedPointer<NvrMetadataPoint> metadata;
+    QVector<QSharedPointer<NvrMetadataPoint>> shown;
     {
         QMutexLocker lock(&m_displayMutex);
-        const qint64 now = m_displayClock.nsecsElapsed() / 1000;
-        const qint64 sinceLast = m_lastDisplayUs < 0 ? std::numeric_limits<qint64>::max() : now - m_lastDisplayUs;
-        m_lastDisplayUs = now;
         if (m_inFlight.isEmpty())
             return; // the picture on show again, or one the player dropped its frames for
+        const qint64 now = m_displayClock.nsecsElapsed() / 1000;
 
-        // libvlc draws a still picture again every 80 ms or so; only a new picture takes
-        // the next frame handed out. Paused, new pictures come from a step or a paused
-        // seek, or are still due when the pause took effect.
+        // libvlc draws the picture on show again now and then; only a new picture takes
+        // the next frame handed out. A picture unlike the one before is new. One like
+        // it is new while playing when its time has come: a still scene, or a copy of
+        // a one-frame-per-second channel's frame (then only a copy, since the next
+        // recorded frame always looks different to it).
         const State state = this->state();
-        bool fresh = true;
-        if (state == State::Paused || state == State::Stepping) {
-            // Still, libvlc only redraws; a picture unlike the one before is new.
-            fresh = !sameAsBefore;
-            if (fresh)
-                m_picturesDue = 0;
-        } else if (m_shownSinceSeek && sinceLast >= redrawAfterUs) {
+        const ShownFrame& next = m_inFlight.first();
+        bool fresh = !sameAsBefore;
+        if (!fresh && m_shownSinceSeek && state != State::Paused && state != State::Stepping) {
+            const bool copy = next.filePos == m_shown.filePos;
             const double rate = qMax(0.01, m_playRate.load());
-            const auto interval = qint64(double(m_inFlight.first().timeline - m_shown.timeline) / rate);
-            fresh = interval <= sinceLast + redrawMarginUs;
+            const auto interval = qint64(double(next.timeline - m_shown.timeline) / rate);
+            fresh = (copy || m_fps != 1) && now - m_lastFreshUs + redrawMarginUs >= interval;
         }
         if (!fresh)
             return;
+        m_lastFreshUs = now;
+        m_picturesDue = 0;
+        // A new picture after copies not yet counted: they have been on show.
+        if (!sameAsBefore && m_shownSinceSeek) {
+            while (m_inFlight.size() > 1 && m_inFlight.first().filePos == m_shown.filePos) {
+                m_shown = m_inFlight.takeFirst();
+                shown.append(m_inFlightMetadata.takeFirst());
+            }
+        }
         m_shown = m_inFlight.takeFirst();
-        metadata = m_inFlightMetadata.takeFirst();
+        shown.append(m_inFlightMetadata.takeFirst());
         m_shownSinceSeek = true;
     }
-    emit metadataReceived(metadata, m_isMainChannel.load());
-
+    for (const QSharedPointer<NvrMetadataPoint>& metadata : qAsConst(shown))
+        emit metadataReceived(metadata, m_isMainChannel.load());
 }
 
 void Qarn4FrameSource::rememberKeyFrame(const KeyFrameMark& mark)

@@ -43,9 +43,6 @@ public:
         bool key = false;
     };
 
-    /// A display closer than this to the one before it, at the pace of libvlc's
-    /// redraws of a still picture, is taken as such a redraw.
-    static constexpr qint64 redrawAfterUs = 70000;
 
     Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
     ~Qarn4FrameSource() override;
@@ -135,15 +132,15 @@ private:
     qint64 m_lastDts = 0; ///< the last time given to the player, input thread only
 
     // Frames handed out since the player last dropped its pictures and not on screen
-    // yet, oldest first; the one on screen; when the last picture went up; whether a
-    // step (or a paused seek) still waits for its picture.
+    // yet, oldest first; the one on screen; when it went up; whether a step (or a
+    // paused seek) still waits for its picture.
     mutable QMutex m_displayMutex;
     QVector<ShownFrame> m_inFlight;
     QVector<QSharedPointer<NvrMetadataPoint>> m_inFlightMetadata;
     ShownFrame m_shown;
     bool m_shownSinceSeek = false;
     QElapsedTimer m_displayClock;
-    qint64 m_lastDisplayUs = -1;
+    qint64 m_lastFreshUs = 0;
     int m_picturesDue = 0;
     /// libvlc has a decoded picture in hand for the next step (not so after a paused seek).
     std::atomic_bool m_decoderAhead{true};

@@ -896,14 +896,19 @@ void TestQarn4FrameManager::metadataFollowsThePictureOnShow()
     qint64 offset = 0;
     bool offsetKnown = false;
     int samples = 0;
+    int apart = 0;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 4000 && !playback->video(0)->getIsClosed()) {
         QTest::qWait(7);
         const int index = playback->taken[0].last().index / framesPerIndex;
         const int shown = playback->shown(0);
+        // Within a frame at any time, and, at one frame a second, the same frame but
+        // for the moment between the two reports.
         QVERIFY2(codeDistance(shown, index % 28) <= 1,
                  qPrintable(QStringLiteral("picture %1 on show, metadata of frame %2").arg(shown).arg(index)));
+        if (shown != index % 28)
+            ++apart;
         // The pane's time stamp moves with the frames: a fixed distance from them.
         const qint64 distance = metadata->timeStamp().toMSecsSinceEpoch() - qint64(index) * 1000 / channelFps;
         if (!offsetKnown) {
@@ -914,6 +919,8 @@ void TestQarn4FrameManager::metadataFollowsThePictureOnShow()
         ++samples;
     }
     QVERIFY(samples > 50);
+    if (channelFps == 1)
+        QVERIFY2(apart * 10 <= samples, qPrintable(QStringLiteral("%1 of %2 samples apart").arg(apart).arg(samples)));
 }
 
 QTEST_MAIN(TestQarn4FrameManager)
