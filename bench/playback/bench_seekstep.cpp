@@ -181,10 +181,12 @@ int main(int argc, char** argv)
 
     // Seeks while playing, back and forth across the recording.
     Figures seeks;
+    std::vector<double> positioning; // the part spent in seek() itself
     const float positions[runs] = {0.7f, 0.2f, 0.8f, 0.35f, 0.9f, 0.1f, 0.6f, 0.3f, 0.75f, 0.45f};
     for (float position : positions) {
         const qint64 from = clock.nsecsElapsed();
         engine.seek(position);
+        positioning.push_back(double(clock.nsecsElapsed() - from) / 1e6);
         const bool shown = waitFor([&] {
             for (const ShownLog::Entry& entry : log.entries()) {
                 if (entry.atNs < from || qAbs(entry.filePosition - position) > 0.04f)
@@ -236,6 +238,9 @@ int main(int argc, char** argv)
 
     printf("seek while playing (ms): ");
     for (double ms : seeks.ms)
+        printf("%.0f ", ms);
+    printf("\nof which in seek() (ms): ");
+    for (double ms : positioning)
         printf("%.0f ", ms);
     printf("\nframe step (ms): ");
     for (double ms : steps.ms)

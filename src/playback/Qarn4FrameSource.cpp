@@ -17,6 +17,9 @@ constexpr unsigned long waitSliceMs = 10;
 constexpr int maxInFlight = 512;
 // A step shows its picture within a few milliseconds when libvlc has it decoded.
 constexpr int stepRetryMs = 40;
+// From this long after the read without a frame, the player has dropped the pictures
+// it held.
+constexpr qint64 flushSettledUs = 20000;
 // A picture that looks like the one before is new when it comes this close to its time.
 constexpr qint64 redrawMarginUs = 8000;
 }
@@ -218,7 +221,10 @@ void Qarn4FrameSource::pictureDisplayed(bool sameAsBefore)
         const State state = this->state();
         const ShownFrame& next = m_inFlight.first();
         bool fresh = !sameAsBefore;
-        if (!fresh && m_shownSinceSeek && state != State::Paused && state != State::Stepping) {
+        if (!fresh && !m_shownSinceSeek) {
+            // The player draws nothing between dropping its pictures and the first new one.
+            fresh = now - m_flushedAtUs >= flushSettledUs;
+        } else if (!fresh && state != State::Paused && state != State::Stepping) {
             const bool copy = next.filePos == m_shown.filePos;
             const double rate = qMax(0.01, m_playRate.load());
             const auto interval = qint64(double(next.timeline - m_shown.timeline) / rate);
@@ -295,6 +301,7 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
                 m_inFlight.clear();
                 m_inFlightMetadata.clear();
                 m_shownSinceSeek = false;
+                m_flushedAtUs = m_displayClock.nsecsElapsed() / 1000;
             }
             *dts = *pts = ++m_lastDts;
             *bufferSize = 0;

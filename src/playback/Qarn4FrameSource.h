@@ -13,7 +13,9 @@ class NvrMetadataPoint;
 class QmlMediaVideoOutput;
 
 /// The video frame source of one channel. Reports when its queue fills up (90
-/// frames) and runs low (30), so that the engine can hold the reader back; rebases
+/// frames) and runs low (30), so that the engine can hold the reader back; follows
+/// which frame's picture the player has on screen and reports that frame's metadata
+/// (metadataReceived) when the picture goes up; rebases
 /// the recording's times onto a time line of its own, so that seeks and steps never
 /// make the player's clock jump back.
 class Qarn4FrameSource : public FrameSource
@@ -43,7 +45,6 @@ public:
         bool key = false;
     };
 
-
     Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
     ~Qarn4FrameSource() override;
 
@@ -56,8 +57,9 @@ public:
     void step() override;
     /// Only once a frame has been queued. Paused, the source then waits for the frame
     /// at the new position as a step does: the player shows the picture there once it
-    /// has buffered, without a frame step (libvlc 3.0 takes the first step after that
-    /// without moving on).
+    /// has buffered, without a frame step (libvlc 3.0 usually takes the first step
+    /// after that without moving on; step() then steps once more). The player's next
+    /// read gets no frame, so that it drops what it holds before the new frames come.
     void seek(quint64 pts) override;
     /// Feeds the player again from a key frame it was given before, at the time line
     /// value it had then: libvlc then decodes the pictures up to where it was without
@@ -141,6 +143,7 @@ private:
     bool m_shownSinceSeek = false;
     QElapsedTimer m_displayClock;
     qint64 m_lastFreshUs = 0;
+    qint64 m_flushedAtUs = 0;
     int m_picturesDue = 0;
     /// libvlc has a decoded picture in hand for the next step (not so after a paused seek).
     std::atomic_bool m_decoderAhead{true};
