@@ -211,9 +211,38 @@ void QmlMediaVideoOutput::video_unlock_cb(void* picture, void* const* planes)
     Q_UNUSED(planes)
 }
 
+void QmlMediaVideoOutput::setDisplayListener(std::function<void(bool)> listener)
+{
+    QMutexLocker lock(&m_listenerMutex);
+    m_displayListener = std::move(listener);
+}
+
+quint64 QmlMediaVideoOutput::sampleKey(const QmlMediaI420Frame& frame)
+{
+    // FNV-1a over a 16 x 16 grid of every plane.
+    constexpr int grid = 16;
+    quint64 key = 14695981039346656037ull;
+    for (int plane = 0; plane < QmlMediaI420Frame::planeCount; ++plane) {
+        const uchar* bytes = frame.plane(plane);
+        const int width = plane == 0 ? frame.width() : frame.width() / 2;
+        const int height = plane == 0 ? frame.height() : frame.height() / 2;
+        if (!bytes || width <= 0 || height <= 0)
+            continue;
+        for (int row = 0; row < grid; ++row) {
+            const uchar* line = bytes + size_t(row * height / grid) * frame.pitch(plane);
+            for (int column = 0; column < grid; ++column) {
+                key ^= line[column * width / grid];
+                key *= 1099511628211ull;
+            }
+        }
+    }
+    return key;
+}
+
 void QmlMediaVideoOutput::video_display_cb(void* picture)
 {
     QSharedPointer<QmlMediaI420Frame> previous;
+    QSharedPointer<QmlMediaI420Frame> displayed;
     {
         QMutexLocker lock(&m_mutex);
         QSharedPointer<QmlMediaI420Frame> shown;
@@ -227,11 +256,22 @@ void QmlMediaVideoOutput::video_display_cb(void* picture)
             previous = m_renderFrame;
             m_renderFrame = shown;
             m_renderFrameFresh = true;
+            if (!m_closing)
+                displayed = shown;
         } else if (!m_renderFrame || m_renderFrame.data() != picture) {
             return;
         }
         if (m_closing)
             return;
+    }
+    if (displayed) {
+        QMutexLocker lock(&m_listenerMutex);
+        if (m_displayListener) {
+            const quint64 key = sampleKey(*displayed);
+            const bool same = key == m_lastSampleKey;
+            m_lastSampleKey = key;
+            m_displayListener(same);
+        }
     }
     QMetaObject::invokeMethod(this, "frameUpdated", Qt::AutoConnection);
 }

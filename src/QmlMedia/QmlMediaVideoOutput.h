@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 #include "basic_vmem_wrapper.h"
@@ -42,6 +43,13 @@ public:
     void registerVideoSurface(QmlMediaVideoSurface* surface);
     void unregisterVideoSurface(QmlMediaVideoSurface* surface);
     QList<QmlMediaVideoSurface*> videoSurfaces() const { return m_surfaces; }
+
+    /// Called on libvlc's video output thread whenever libvlc puts a picture on
+    /// screen (not when the picture on show is merely presented again), with true
+    /// when its samples match the picture before (libvlc redraws a still picture
+    /// every 80 ms or so). An empty function removes the listener; a call in
+    /// progress finishes first.
+    void setDisplayListener(std::function<void(bool sameAsBefore)> listener);
 
     /// The last finished picture; null before the first one and after a cleanup.
     QSharedPointer<const QmlMediaI420Frame> renderFrame() const;
@@ -88,4 +96,11 @@ private:
     // Times a picture was held back for want of the video size, since the format was set.
     int m_sizeRetries = 0;
     bool m_closing = false;
+
+    /// A few samples of a picture's planes, to tell a redraw from a new picture.
+    static quint64 sampleKey(const QmlMediaI420Frame& frame);
+
+    QMutex m_listenerMutex;
+    std::function<void(bool)> m_displayListener;
+    quint64 m_lastSampleKey = 0;
 };

@@ -135,6 +135,9 @@ void FrameSource::seek(quint64 pts)
     clearQueue();
     if (m_player)
         m_player->set_position(0.0);
+    QMutexLocker lock(&m_queueMutex);
+    m_flushPending.store(true);
+    m_frameAvailable.wakeAll();
 }
 
 void FrameSource::stop()

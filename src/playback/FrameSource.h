@@ -109,6 +109,10 @@ protected:
     QmlMediaPlayer* m_player = nullptr;
     const QmlMediaConfig::ImemCodec m_codec;
     std::atomic_bool m_isSeeking{false};
+    /// A seek has asked the player to drop what it holds. The player acts on that
+    /// only between two reads of its input, so a video source first answers one
+    /// read with no frame: nothing fed from the new position is dropped with the old.
+    std::atomic_bool m_flushPending{false};
     std::atomic<quint64> m_seekPts{0};
     std::atomic<double> m_playRate{1.0};
     std::atomic_bool m_isBufferInUse{false};

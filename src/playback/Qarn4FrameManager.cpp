@@ -213,7 +213,8 @@ void Qarn4FrameManager::seek(float position)
         audio(channel)->pause();
     }
     stopReader();
-    const quint64 target = m_parser->seek(position);
+    // From the key frames of one time stamp, so that every channel starts in step.
+    const quint64 target = m_parser->seekToKeyGroup(position);
     repositioned();
     for (int channel = 0; channel < channelCount; ++channel) {
         Qarn4FrameSource* videoSource = video(channel);
@@ -259,6 +260,12 @@ bool Qarn4FrameManager::stepBackward(bool doubleStep)
     // The sources are paused from here on, whatever is found.
     m_paused = true;
 
+    const quint64 shownTarget = stepBackFromShown(doubleStep);
+    if (shownTarget != 0) {
+        repositionAfterStepBack(shownTarget);
+        return true;
+    }
+
     Qarn4FrameSource* candidate = nullptr;
     for (int channel = 0; channel < channelCount; ++channel) {
         Qarn4FrameSource* source = video(channel);
@@ -278,6 +285,51 @@ bool Qarn4FrameManager::stepBackward(bool doubleStep)
                                               qulonglong(candidate->getLastIFrameAbsFilePos()), doubleStep);
     if (target == 0)
         return false;
+    repositionAfterStepBack(target);
+    return true;
+}
+
+quint64 Qarn4FrameManager::stepBackFromShown(bool doubleStep)
+{
+    // The channel whose picture on show is earliest in the recording.
+    Qarn4FrameSource* candidate = nullptr;
+    Qarn4FrameSource::KeyFrameMark key;
+    Qarn4FrameSource::ShownFrame shown;
+    for (int channel = 0; channel < channelCount; ++channel) {
+        Qarn4FrameSource* source = video(channel);
+        Qarn4FrameSource::KeyFrameMark mark;
+        if (!source->getIsBufferInUse() || !source->shownKeyFrame(&mark) || mark.filePos <= 0)
+            continue;
+        const Qarn4FrameSource::ShownFrame frame = source->shownFrame();
+        if (!candidate || frame.pts < shown.pts) {
+            candidate = source;
+            key = mark;
+            shown = frame;
+        }
+    }
+    if (!candidate)
+        return 0;
+
+    // Back to the key frame of the picture on show when that picture is past it,
+    // otherwise to the one before; a double step goes one key frame further. The
+    // copies of a one-frame-per-second channel's frame are the frame itself.
+    quint64 targetPts = key.pts;
+    qint64 targetPos = key.filePos;
+    const int further = (shown.filePos != key.filePos ? 0 : 1) + (doubleStep ? 1 : 0);
+    if (further > 0) {
+        const quint64 pts = m_parser->stepBack(candidate->getChannel(), key.pts, qulonglong(key.filePos),
+                                               further > 1);
+        if (pts == 0)
+            return 0;
+        targetPts = pts;
+        targetPos = m_parser->device() ? m_parser->device()->pos() : 0;
+    }
+    // Every channel's key frame of that time stamp, wherever its record lies.
+    return m_parser->positionAtKeyGroup(targetPts, qulonglong(targetPos));
+}
+
+void Qarn4FrameManager::repositionAfterStepBack(quint64 target)
+{
     repositioned();
     for (int channel = 0; channel < channelCount; ++channel) {
         // Paused, the player shows the key frame by itself.
@@ -287,7 +339,6 @@ bool Qarn4FrameManager::stepBackward(bool doubleStep)
     }
     m_stepped = true;
     startReader();
-    return true;
 }
 
 void Qarn4FrameManager::refeedFromShownKeyFrames()
@@ -298,9 +349,13 @@ void Qarn4FrameManager::refeedFromShownKeyFrames()
         Qarn4FrameSource* source = video(channel);
         if (!source->getIsBufferInUse() || !source->player())
             continue;
-        const qint64 shown = qint64(source->player()->get_time() * 1000.0) - shownTimeMarginUs;
         Qarn4FrameSource::KeyFrameMark& mark = marks[size_t(channel)];
-        if (!source->keyFrameAtOrBefore(shown, &mark) || mark.filePos <= 0) {
+        bool found = source->shownKeyFrame(&mark);
+        if (!found) {
+            const qint64 shown = qint64(source->player()->get_time() * 1000.0) - shownTimeMarginUs;
+            found = source->keyFrameAtOrBefore(shown, &mark);
+        }
+        if (!found || mark.filePos <= 0) {
             mark = Qarn4FrameSource::KeyFrameMark();
             continue;
         }

@@ -109,6 +109,10 @@ private:
     /// channels are fed again from the key frame at or before the picture on show,
     /// so that no picture is decoded without its reference.
     void refeedFromShownKeyFrames();
+    /// Positions the reader for a step back from the pictures on show; the time to
+    /// resume at, or 0 when no picture on show tells where to go.
+    quint64 stepBackFromShown(bool doubleStep);
+    void repositionAfterStepBack(quint64 target);
 
     Qarn4FileParser* m_parser = nullptr;
     QThread* m_parserThread = nullptr;

@@ -2,13 +2,26 @@
 
 #include "NvrVideoFrame.h"
 #include "QmlMediaPlayer.h"
+#include "QmlMediaVideoOutput.h"
 
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 // A safety net only: every change that ends a wait also wakes it.
 constexpr unsigned long waitSliceMs = 10;
+// Frames handed out and never shown (a player without a picture) are not kept
+// beyond this.
+constexpr int maxInFlight = 512;
+// A step shows its picture within a few milliseconds when libvlc has it decoded.
+constexpr int stepRetryMs = 40;
+// From this long after the read without a frame, the player has dropped the pictures
+// it held.
+constexpr qint64 flushSettledUs = 20000;
+// A picture that looks like the one before is new when it comes this close to its time.
+constexpr qint64 redrawMarginUs = 8000;
 }
 
 Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log)
@@ -16,10 +29,18 @@ Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel,
     , m_channel(channel)
 {
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>("QSharedPointer<NvrMetadataPoint>");
+    m_displayClock.start();
+    if (m_player && m_player->videoOutput()) {
+        m_output = m_player->videoOutput();
+        m_output->setDisplayListener([this](bool sameAsBefore) { pictureDisplayed(sameAsBefore); });
+    }
 }
 
 Qarn4FrameSource::~Qarn4FrameSource()
 {
+    // The output may have moved to another player; it must not call back from here on.
+    if (m_output)
+        m_output->setDisplayListener({});
     shutDown();
 }
 
@@ -63,12 +84,48 @@ void Qarn4FrameSource::firstStarted()
     QTimer::singleShot(1000, this, &Qarn4FrameSource::inUseCheck);
 }
 
+void Qarn4FrameSource::play()
+{
+    m_decoderAhead.store(true);
+    FrameSource::play();
+}
+
+void Qarn4FrameSource::pause()
+{
+    {
+        QMutexLocker lock(&m_displayMutex);
+        m_picturesDue = 0;
+    }
+    FrameSource::pause();
+}
+
 void Qarn4FrameSource::step()
 {
     if (!m_isBufferInUse.load())
         return;
     m_stepKeyFrameTaken.store(false);
+    {
+        QMutexLocker lock(&m_displayMutex);
+        m_picturesDue = 1;
+    }
+    const bool decoderAhead = m_decoderAhead.exchange(true);
     FrameSource::step();
+    // Paused, libvlc shows a picture it has decoded before and decodes one more;
+    // after a paused seek it usually has none in hand, and the first step shows
+    // nothing. That step is taken again once it is clear nothing has come up.
+    if (!decoderAhead)
+        QTimer::singleShot(stepRetryMs, this, &Qarn4FrameSource::retryStep);
+}
+
+void Qarn4FrameSource::retryStep()
+{
+    {
+        QMutexLocker lock(&m_displayMutex);
+        if (m_picturesDue == 0)
+            return; // the step has brought up its picture
+    }
+    if (state() == State::Stepping && m_player)
+        m_player->nextFrame();
 }
 
 void Qarn4FrameSource::seek(quint64 pts)
@@ -83,8 +140,15 @@ void Qarn4FrameSource::seekStarting()
     m_awaitingKeyFrame = true;
     // Paused, the frames at the new position are waited for like a step, and the
     // first key frame among them is recorded.
-    if (changeState(State::Paused, State::Stepping, State::Stepping))
+    const bool paused = changeState(State::Paused, State::Stepping, State::Stepping);
+    if (paused) {
         m_stepKeyFrameTaken.store(false);
+        m_decoderAhead.store(false);
+    }
+    {
+        QMutexLocker lock(&m_displayMutex);
+        m_picturesDue = paused ? 1 : 0;
+    }
     QMutexLocker lock(&m_keyFrameMutex);
     m_keyFrames.clear();
 }
@@ -114,6 +178,77 @@ bool Qarn4FrameSource::keyFrameAtOrBefore(qint64 shownTimeline, KeyFrameMark* ma
     return true;
 }
 
+Qarn4FrameSource::ShownFrame Qarn4FrameSource::shownFrame() const
+{
+    QMutexLocker lock(&m_displayMutex);
+    return m_shown;
+}
+
+bool Qarn4FrameSource::shownKeyFrame(KeyFrameMark* mark) const
+{
+    ShownFrame shown;
+    {
+        QMutexLocker lock(&m_displayMutex);
+        if (!m_shownSinceSeek)
+            return false;
+        shown = m_shown;
+    }
+    QMutexLocker lock(&m_keyFrameMutex);
+    bool found = false;
+    for (const KeyFrameMark& each : m_keyFrames) {
+        if (each.timeline > shown.timeline)
+            break;
+        *mark = each;
+        found = true;
+    }
+    return found;
+}
+
+void Qarn4FrameSource::pictureDisplayed(bool sameAsBefore)
+{
+    QVector<QSharedPointer<NvrMetadataPoint>> shown;
+    {
+        QMutexLocker lock(&m_displayMutex);
+        if (m_inFlight.isEmpty())
+            return; // the picture on show again, or one the player dropped its frames for
+        const qint64 now = m_displayClock.nsecsElapsed() / 1000;
+
+        // libvlc draws the picture on show again now and then; only a new picture takes
+        // the next frame handed out. A picture unlike the one before is new. One like
+        // it is new while playing when its time has come: a still scene, or a copy of
+        // a one-frame-per-second channel's frame (then only a copy, since the next
+        // recorded frame always looks different to it).
+        const State state = this->state();
+        const ShownFrame& next = m_inFlight.first();
+        bool fresh = !sameAsBefore;
+        if (!fresh && !m_shownSinceSeek) {
+            // The player draws nothing between dropping its pictures and the first new one.
+            fresh = now - m_flushedAtUs >= flushSettledUs;
+        } else if (!fresh && state != State::Paused && state != State::Stepping) {
+            const bool copy = next.filePos == m_shown.filePos;
+            const double rate = qMax(0.01, m_playRate.load());
+            const auto interval = qint64(double(next.timeline - m_shown.timeline) / rate);
+            fresh = (copy || m_fps != 1) && now - m_lastFreshUs + redrawMarginUs >= interval;
+        }
+        if (!fresh)
+            return;
+        m_lastFreshUs = now;
+        m_picturesDue = 0;
+        // A new picture after copies not yet counted: they have been on show.
+        if (!sameAsBefore && m_shownSinceSeek) {
+            while (m_inFlight.size() > 1 && m_inFlight.first().filePos == m_shown.filePos) {
+                m_shown = m_inFlight.takeFirst();
+                shown.append(m_inFlightMetadata.takeFirst());
+            }
+        }
+        m_shown = m_inFlight.takeFirst();
+        shown.append(m_inFlightMetadata.takeFirst());
+        m_shownSinceSeek = true;
+    }
+    for (const QSharedPointer<NvrMetadataPoint>& metadata : qAsConst(shown))
+        emit metadataReceived(metadata, m_isMainChannel.load());
+}
+
 void Qarn4FrameSource::rememberKeyFrame(const KeyFrameMark& mark)
 {
     QMutexLocker lock(&m_keyFrameMutex);
@@ -125,7 +260,7 @@ void Qarn4FrameSource::rememberKeyFrame(const KeyFrameMark& mark)
 int Qarn4FrameSource::waitForFrame()
 {
     QMutexLocker lock(&m_queueMutex);
-    while (m_queue.isEmpty()) {
+    while (m_queue.isEmpty() && !m_flushPending.load()) {
         const State state = stateLocked();
         if (state == State::Stopped) {
             m_isClosed.store(true);
@@ -157,6 +292,22 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
             inputEnded();
             return -1;
         }
+        if (m_flushPending.exchange(false)) {
+            // No frame: the player's read returns and it drops what it holds before it
+            // reads the frames from the new position. The time must move on for the
+            // read to return.
+            {
+                QMutexLocker lock(&m_displayMutex);
+                m_inFlight.clear();
+                m_inFlightMetadata.clear();
+                m_shownSinceSeek = false;
+                m_flushedAtUs = m_displayClock.nsecsElapsed() / 1000;
+            }
+            *dts = *pts = ++m_lastDts;
+            *bufferSize = 0;
+            *buffer = nullptr;
+            return 0;
+        }
         frame = static_cast<NvrVideoFrame*>(dequeue());
         if (!frame)
             continue; // cleared by a seek or stop meanwhile
@@ -172,8 +323,6 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
     void* bytes = const_cast<char*>(frame->data.constData());
     handOut(bytes, frame);
 
-    emit metadataReceived(frame->metadata, m_isMainChannel.load());
-
     qint64 timeline = m_timeline.load();
     if (m_isSeeking.load(std::memory_order_acquire)) {
         m_isSeeking.store(false, std::memory_order_relaxed);
@@ -188,6 +337,16 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
     *bufferSize = size_t(frame->data.size());
     *buffer = bytes;
     m_lastPts.store(frame->pts);
+    m_lastDts = timeline;
+    {
+        QMutexLocker lock(&m_displayMutex);
+        if (m_inFlight.size() >= maxInFlight) {
+            m_inFlight.removeFirst();
+            m_inFlightMetadata.removeFirst();
+        }
+        m_inFlight.append({true, timeline, quint64(frame->pts), frame->filePos, frame->isIFrame});
+        m_inFlightMetadata.append(frame->metadata);
+    }
 
     if (frame->isIFrame) {
         if (state() != State::Stepping || !m_stepKeyFrameTaken.load()) {

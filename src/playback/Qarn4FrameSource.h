@@ -2,15 +2,20 @@
 
 #include "FrameSource.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
 
 #include <atomic>
 
 class NvrMetadataPoint;
+class QmlMediaVideoOutput;
 
 /// The video frame source of one channel. Reports when its queue fills up (90
-/// frames) and runs low (30), so that the engine can hold the reader back; rebases
+/// frames) and runs low (30), so that the engine can hold the reader back; follows
+/// which frame's picture the player has on screen and reports that frame's metadata
+/// (metadataReceived) when the picture goes up; rebases
 /// the recording's times onto a time line of its own, so that seeks and steps never
 /// make the player's clock jump back.
 class Qarn4FrameSource : public FrameSource
@@ -31,18 +36,30 @@ public:
         qint64 filePos = 0;    ///< absolute file offset of its record
     };
 
+    /// A frame handed to the player, as far as the picture on show needs it.
+    struct ShownFrame {
+        bool valid = false;
+        qint64 timeline = 0;   ///< time given to the player, microseconds
+        quint64 pts = 0;       ///< recording time, microseconds
+        qint64 filePos = 0;    ///< absolute file offset of its record
+        bool key = false;
+    };
+
     Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
     ~Qarn4FrameSource() override;
 
     void enqueue(NvrGenericFrame* frame) override;
     NvrGenericFrame* dequeue() override;
 
+    void play() override;
+    void pause() override;
     /// Only once a frame has been queued.
     void step() override;
     /// Only once a frame has been queued. Paused, the source then waits for the frame
     /// at the new position as a step does: the player shows the picture there once it
-    /// has buffered, without a frame step (libvlc 3.0 takes the first step after that
-    /// without moving on).
+    /// has buffered, without a frame step (libvlc 3.0 usually takes the first step
+    /// after that without moving on; step() then steps once more). The player's next
+    /// read gets no frame, so that it drops what it holds before the new frames come.
     void seek(quint64 pts) override;
     /// Feeds the player again from a key frame it was given before, at the time line
     /// value it had then: libvlc then decodes the pictures up to where it was without
@@ -67,6 +84,18 @@ public:
     /// are later. False when none has been handed out since.
     bool keyFrameAtOrBefore(qint64 shownTimeline, KeyFrameMark* mark) const;
 
+    /// The frame whose picture the player has on screen; invalid before the first
+    /// picture. Stays valid across a seek until the next picture.
+    ShownFrame shownFrame() const;
+    /// The last key frame handed out since the last seek at or before the picture on
+    /// show; false when the picture on show was handed out before the last seek.
+    bool shownKeyFrame(KeyFrameMark* mark) const;
+
+    /// The video output puts a picture on screen (its thread). Ties it to the frame
+    /// it was decoded from and reports that frame's metadata.
+    /// sameAsBefore: the picture looks like the one before it.
+    void pictureDisplayed(bool sameAsBefore = false);
+
 public slots:
     int getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** buffer) override;
     /// Reports whether the channel has received any frame.
@@ -84,6 +113,8 @@ protected:
     void seekStarting() override;
 
 private:
+    /// The first step after a paused seek, again when it has shown nothing.
+    void retryStep();
     /// Returns -1 when the input should end now, 0 once a frame is queued.
     int waitForFrame();
     /// Drops queued frames from the front up to the next key frame. Queue lock held.
@@ -100,6 +131,23 @@ private:
     std::atomic<quint64> m_lastIFramePts{0};
     std::atomic<qint64> m_lastIFrameAbsFilePos{0};
     std::atomic<qint64> m_timeline{0};
+    qint64 m_lastDts = 0; ///< the last time given to the player, input thread only
+
+    // Frames handed out since the player last dropped its pictures and not on screen
+    // yet, oldest first; the one on screen; when it went up; whether a step (or a
+    // paused seek) still waits for its picture.
+    mutable QMutex m_displayMutex;
+    QVector<ShownFrame> m_inFlight;
+    QVector<QSharedPointer<NvrMetadataPoint>> m_inFlightMetadata;
+    ShownFrame m_shown;
+    bool m_shownSinceSeek = false;
+    QElapsedTimer m_displayClock;
+    qint64 m_lastFreshUs = 0;
+    qint64 m_flushedAtUs = 0;
+    int m_picturesDue = 0;
+    /// libvlc has a decoded picture in hand for the next step (not so after a paused seek).
+    std::atomic_bool m_decoderAhead{true};
+    QPointer<QmlMediaVideoOutput> m_output;
 
     static constexpr int keptKeyFrames = 16;
     mutable QMutex m_keyFrameMutex;

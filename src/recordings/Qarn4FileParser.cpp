@@ -270,6 +270,127 @@ qulonglong Qarn4FileParser::stepBackHere(int channel, qulonglong seekPts, qulong
     return 0;
 }
 
+qulonglong Qarn4FileParser::seekToKeyGroup(float position)
+{
+    if (onReaderThread())
+        return seekToKeyGroupHere(position);
+    if (!canDeliverTo()) {
+        qWarning("Qarn4FileParser::seekToKeyGroup: the reader's thread is not running");
+        return 0;
+    }
+    qulonglong result = 0;
+    if (!QMetaObject::invokeMethod(this, "seekToKeyGroup", Qt::BlockingQueuedConnection,
+                                   Q_RETURN_ARG(qulonglong, result), Q_ARG(float, position))) {
+        qWarning("Qarn4FileParser::seekToKeyGroup: the call did not reach the reader's thread");
+        return 0;
+    }
+    return result;
+}
+
+qulonglong Qarn4FileParser::positionAtKeyGroup(qulonglong pts, qulonglong filePosition)
+{
+    if (onReaderThread())
+        return positionAtKeyGroupHere(pts, filePosition);
+    if (!canDeliverTo()) {
+        qWarning("Qarn4FileParser::positionAtKeyGroup: the reader's thread is not running");
+        return 0;
+    }
+    qulonglong result = 0;
+    if (!QMetaObject::invokeMethod(this, "positionAtKeyGroup", Qt::BlockingQueuedConnection,
+                                   Q_RETURN_ARG(qulonglong, result), Q_ARG(qulonglong, pts),
+                                   Q_ARG(qulonglong, filePosition))) {
+        qWarning("Qarn4FileParser::positionAtKeyGroup: the call did not reach the reader's thread");
+        return 0;
+    }
+    return result;
+}
+
+qulonglong Qarn4FileParser::seekToKeyGroupHere(float position)
+{
+    if (!deviceUsable())
+        return 0;
+    if (!(position >= 0.0f)) // also NaN
+        position = 0.0f;
+    if (position > 1.0f)
+        position = 1.0f;
+
+    const qint64 span = qMax<qint64>(0, m_device->size() - StreamStart);
+    const qint64 target = StreamStart + qint64(double(span) * double(position));
+    // The time at the point: that of the first video record from there. Past the
+    // last one, the last key frames of the recording are the place to start.
+    m_device->seek(target);
+    qulonglong atPts = std::numeric_limits<qulonglong>::max();
+    if (NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, false, -1, -1)) {
+        atPts = qulonglong(frame->pts);
+        delete frame;
+    }
+    const qulonglong pts = keyGroupHere(target, atPts);
+    if (pts != 0)
+        return pts;
+    // No key frame before the point: the first one after it, as seek() finds it.
+    return seekHere(position);
+}
+
+qulonglong Qarn4FileParser::positionAtKeyGroupHere(qulonglong pts, qulonglong filePosition)
+{
+    if (!deviceUsable())
+        return 0;
+    const qint64 original = m_device->pos();
+    const qint64 until = filePosition > qulonglong(std::numeric_limits<qint64>::max())
+                             ? std::numeric_limits<qint64>::max()
+                             : qint64(filePosition);
+    const qulonglong found = keyGroupHere(until, pts);
+    if (found == 0)
+        m_device->seek(original);
+    return found;
+}
+
+qulonglong Qarn4FileParser::keyGroupHere(qint64 until, qulonglong atPts)
+{
+    // Records are written in time order, a time stamp's records of all channels
+    // together; so the key frames of one time stamp may lie on both sides of until.
+    QHash<int, KeyFrame> lastKeys;
+    qint64 windowStart = StreamStart;
+    for (int windows = 1; windows <= KeyGroupWindows; ++windows) {
+        windowStart = until - StepBackWindow * windows < StreamStart ? StreamStart : until - StepBackWindow * windows;
+        m_device->seek(windowStart);
+        lastKeys.clear();
+        QHash<int, bool> seen;
+        while (NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, false, -1, -1)) {
+            const auto* video = qobject_cast<NvrVideoFrame*>(frame);
+            const qulonglong pts = qulonglong(frame->pts);
+            const qint64 filePos = frame->filePos;
+            const int channel = frame->channel;
+            const bool key = video && video->isIFrame;
+            delete frame;
+            if (filePos >= until && pts > atPts)
+                break;
+            if (pts > atPts)
+                continue;
+            seen.insert(channel, true);
+            if (key)
+                lastKeys.insert(channel, KeyFrame{pts, filePos});
+        }
+        bool complete = true;
+        for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+            complete = complete && lastKeys.contains(it.key());
+        if (complete || windowStart <= StreamStart)
+            break;
+    }
+    if (lastKeys.isEmpty())
+        return 0;
+    KeyFrame first = lastKeys.begin().value();
+    qulonglong earliest = first.pts;
+    for (const KeyFrame& key : qAsConst(lastKeys)) {
+        if (key.filePos < first.filePos)
+            first = key;
+        earliest = qMin(earliest, key.pts);
+    }
+    if (!m_device->seek(first.filePos))
+        return 0;
+    return earliest;
+}
+
 void Qarn4FileParser::calculateFps()
 {
     m_channelFps.clear();

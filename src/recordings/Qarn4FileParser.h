@@ -52,6 +52,9 @@ public:
 
     static constexpr qint64 StreamStart = 65536;
     static constexpr qint64 StepBackWindow = 0x500000;
+    /// A channel whose last key frame lies further back than this many windows
+    /// starts at its next key frame instead.
+    static constexpr int KeyGroupWindows = 4;
 
 public slots:
     /// One turn of the read loop.
@@ -63,6 +66,16 @@ public slots:
     /// seekPts at filePosition (two before with doubleStep) and returns its time.
     /// Returns 0 and keeps the read position when there is none.
     qulonglong stepBack(int channel, qulonglong seekPts, qulonglong filePosition, bool doubleStep);
+    /// Positions the reader so that every channel can start in step near a fraction
+    /// (clamped to 0..1) of the record stream: at the first record of the channels'
+    /// last key frames at or before that point, or, past the last record, of the
+    /// last ones. Returns the earliest of their times; 0 and the device at the
+    /// computed point as seek() when no key frame is found.
+    qulonglong seekToKeyGroup(float position);
+    /// The same for the key frame with time pts whose record is at filePosition:
+    /// positions the reader at the first of every channel's last key frame at or
+    /// before pts and returns the earliest of their times, or 0 (position kept).
+    qulonglong positionAtKeyGroup(qulonglong pts, qulonglong filePosition);
     /// Stops reading and closes the device on the reader's thread.
     void closeFile();
     void closeFileQueued();
@@ -81,6 +94,11 @@ private:
     bool canDeliverTo() const;
     qulonglong seekHere(float position);
     qulonglong stepBackHere(int channel, qulonglong seekPts, qulonglong filePosition, bool doubleStep);
+    qulonglong seekToKeyGroupHere(float position);
+    qulonglong positionAtKeyGroupHere(qulonglong pts, qulonglong filePosition);
+    /// Every channel's last key frame at or before atPts, searched from windows of
+    /// StepBackWindow before until; the device is left at the first of them.
+    qulonglong keyGroupHere(qint64 until, qulonglong atPts);
     void queueTurn();
 
     QIODevice* m_device = nullptr;

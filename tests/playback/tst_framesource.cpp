@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <opus/opus.h>
 
 #include <atomic>
@@ -77,14 +79,28 @@ QByteArray opusPacket(int milliseconds)
     return QByteArray(reinterpret_cast<const char*>(packet), qMax(0, length));
 }
 
+/// The times of the frames handed out; a hand-out without bytes gives the player no frame.
 QVector<qint64> times(const QVector<HandOut>& outs)
 {
     QVector<qint64> result;
     for (const HandOut& out : outs) {
-        if (out.result == 0)
+        if (out.result == 0 && !out.bytes.isEmpty())
             result.append(out.time);
     }
     return result;
+}
+
+int emptyHandOuts(const QVector<HandOut>& outs)
+{
+    return int(std::count_if(outs.begin(), outs.end(),
+                             [](const HandOut& out) { return out.result == 0 && out.bytes.isEmpty(); }));
+}
+
+/// The player puts up a picture for every frame handed out.
+void displayAll(Qarn4FrameSource& source, const QVector<HandOut>& outs)
+{
+    for (int i = 0; i < times(outs).size(); ++i)
+        source.pictureDisplayed();
 }
 
 } // namespace
@@ -175,6 +191,7 @@ void TestFrameSource::videoHandOut()
         source.enqueue(videoFrame(pts, keys.at(k++)));
     if (seekTo != 0) {
         outs += handOut(&source, before.size());
+        displayAll(source, outs);
         source.seek(seekTo);
         QVERIFY(source.getIsSeeking());
     }
@@ -182,9 +199,16 @@ void TestFrameSource::videoHandOut()
         source.enqueue(videoFrame(pts, keys.at(k++)));
     // The queue runs dry at the end of the recording: the input ends.
     source.setFileFinished(true);
-    outs += handOut(&source, 100);
+    const QVector<HandOut> last = handOut(&source, 100);
+    displayAll(source, last);
+    outs += last;
 
     QCOMPARE(times(outs), expected);
+    // After a seek the player's first read gets no frame, so that it drops what it
+    // holds before the frames from the new position arrive.
+    QCOMPARE(emptyHandOuts(outs), seekTo != 0 ? 1 : 0);
+    if (seekTo != 0)
+        QVERIFY(last.first().bytes.isEmpty() && last.first().result == 0);
     QCOMPARE(outs.last().result, -1);
     for (const HandOut& out : outs)
         QVERIFY(out.dtsIsPts);

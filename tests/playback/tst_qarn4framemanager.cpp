@@ -131,6 +131,38 @@ std::unique_ptr<Playback> openPlayback(const QString& path)
     return playback;
 }
 
+/// The distance of two luma codes, which wrap at 28.
+int codeDistance(int a, int b)
+{
+    const int d = ((a - b) % 28 + 28) % 28;
+    return std::min(d, 28 - d);
+}
+
+/// Four luma-coded channels with a key frame every second.
+NvrRecordingPlan keyEverySecondPlan(double seconds)
+{
+    NvrRecordingPlan plan = lumaPlan(4, seconds);
+    for (NvrRecordingPlan::Channel& channel : plan.channels)
+        channel.gop = fps;
+    return plan;
+}
+
+/// Where in the record area (0..1) the records of one time stamp's key frames lie:
+/// between the first two of them, or right after the last.
+float keyGroupPosition(NvrWriter& writer, int frameIndex, bool after)
+{
+    QVector<NvrWrittenRecord> group;
+    for (const NvrWrittenRecord& record : writer.records()) {
+        if (record.kind == NvrWrittenRecord::Video && record.key && record.frameIndex == frameIndex)
+            group.append(record);
+    }
+    if (group.size() < 2)
+        return -1.0f;
+    const qint64 offset = after ? group.last().offset + group.last().size : group.at(1).offset;
+    const qint64 span = writer.bytes().size() - NvrWriter::HeaderAreaSize;
+    return float(double(offset - NvrWriter::HeaderAreaSize) / double(span));
+}
+
 QString describe(const QVector<int>& values)
 {
     QStringList parts;
@@ -160,6 +192,11 @@ private slots:
     void controlsReachThePlayers();
     void audioCodecFromFirstAudioRecord_data();
     void audioCodecFromFirstAudioRecord();
+    void seekKeepsChannelsInStep_data();
+    void seekKeepsChannelsInStep();
+    void previousFrameLandsOnKeyFrame();
+    void metadataFollowsThePictureOnShow_data();
+    void metadataFollowsThePictureOnShow();
 
 private:
     QString recording(const QString& name, const NvrRecordingPlan& plan);
@@ -681,6 +718,210 @@ void TestQarn4FrameManager::audioCodecFromFirstAudioRecord()
     QVERIFY(static_cast<Qarn4FrameSource*>(engine.videoSource(0))->getIsMainChannel());
     QVERIFY(!static_cast<Qarn4FrameSource*>(engine.videoSource(1))->getIsMainChannel());
     QCOMPARE(static_cast<Qarn4FrameSource*>(engine.videoSource(0))->getFps(), gop);
+}
+
+void TestQarn4FrameManager::seekKeepsChannelsInStep_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("where");   // "fraction", "inside" or "after" a group of key records
+    QTest::addColumn<double>("value");    // the fraction, or the second of the key records
+    for (int seconds : {20, 40}) {
+        for (double fraction : {0.5, 0.6, 0.75, 0.9}) {
+            QTest::addRow("%d s, %d %%", seconds, int(fraction * 100))
+                << seconds << QStringLiteral("fraction") << fraction;
+        }
+    }
+    QTest::addRow("20 s, 97 %%") << 20 << QStringLiteral("fraction") << 0.97;
+    QTest::addRow("20 s, inside the key records at 10 s") << 20 << QStringLiteral("inside") << 10.0;
+    QTest::addRow("20 s, right after the key records at 10 s") << 20 << QStringLiteral("after") << 10.0;
+    QTest::addRow("40 s, inside the key records at 30 s") << 40 << QStringLiteral("inside") << 30.0;
+    QTest::addRow("40 s, right after the key records at 31 s") << 40 << QStringLiteral("after") << 31.0;
+}
+
+void TestQarn4FrameManager::seekKeepsChannelsInStep()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, where);
+    QFETCH(double, value);
+    const int frames = seconds * fps;
+    NvrWriter writer(keyEverySecondPlan(seconds));
+    const QString path = m_dir.filePath(QStringLiteral("instep%1.nvr").arg(seconds));
+    if (!QFile::exists(path))
+        QVERIFY(writer.writeTo(path));
+    const float position = where == QLatin1String("fraction")
+                               ? float(value)
+                               : keyGroupPosition(writer, int(value) * fps, where == QLatin1String("after"));
+    QVERIFY(position >= 0.0f);
+
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    Qarn4FrameManager* engine = playback->engine.get();
+    engine->play();
+    for (int c = 0; c < 4; ++c)
+        QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) >= 10, 20000);
+
+    std::array<int, 4> lastBefore{};
+    for (int c = 0; c < 4; ++c) {
+        lastBefore[size_t(c)] = playback->taken[size_t(c)].last().index;
+        playback->taken[size_t(c)].clear();
+    }
+    engine->seek(position);
+    // Pictures from before the seek may still go up until libvlc has dropped them.
+    auto fromNewPosition = [&](int c) {
+        QVector<Taken>& taken = playback->taken[size_t(c)];
+        while (!taken.isEmpty() && taken.first().index == lastBefore[size_t(c)] + 1) {
+            lastBefore[size_t(c)] = taken.first().index;
+            taken.removeFirst();
+        }
+        return taken.size();
+    };
+    // Every channel shows pictures from the new position, or has reached the end.
+    for (int c = 0; c < 4; ++c) {
+        QTRY_VERIFY_WITH_TIMEOUT(fromNewPosition(c) >= 5 || (fromNewPosition(c) > 0 && playback->video(c)->getIsClosed()),
+                                 20000);
+    }
+
+    // Every channel starts from the key frame of one time stamp, the last at or
+    // before the point, and plays on from there.
+    const int first = playback->taken[0].first().index;
+    for (int c = 0; c < 4; ++c) {
+        const QVector<Taken>& taken = playback->taken[size_t(c)];
+        QVERIFY2(taken.first().key && taken.first().index == first,
+                 qPrintable(QStringLiteral("channel %1 starts at %2%3, channel 0 at %4")
+                                .arg(c).arg(taken.first().index).arg(taken.first().key ? "" : " (no key frame)").arg(first)));
+        for (int i = 1; i < taken.size(); ++i)
+            QCOMPARE(taken.at(i).index, taken.at(i - 1).index + 1);
+    }
+    if (where == QLatin1String("fraction")) {
+        const int target = int(value * frames);
+        QVERIFY2(first <= target + 1 && first >= target - 2 * fps,
+                 qPrintable(QStringLiteral("starts at %1 for %2").arg(first).arg(target)));
+    } else {
+        QCOMPARE(first, int(value) * fps);
+    }
+
+    // And the pictures on show stay within two frames of each other.
+    for (int sample = 0; sample < 10; ++sample) {
+        QTest::qWait(50);
+        for (int c = 1; c < 4; ++c) {
+            QVERIFY2(codeDistance(playback->shown(c), playback->shown(0)) <= 2,
+                     qPrintable(QStringLiteral("channel %1 shows %2, channel 0 %3")
+                                    .arg(c).arg(playback->shown(c)).arg(playback->shown(0))));
+        }
+    }
+}
+
+void TestQarn4FrameManager::previousFrameLandsOnKeyFrame()
+{
+    const QString path = recording(QStringLiteral("previous"), keyEverySecondPlan(12.0));
+    QVERIFY(!path.isEmpty());
+    NvrWriter writer(keyEverySecondPlan(12.0));
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    Qarn4FrameManager* engine = playback->engine.get();
+    auto clearTaken = [&] {
+        for (auto& taken : playback->taken)
+            taken.clear();
+    };
+    auto allShow = [&](int index) {
+        for (int c = 0; c < 4; ++c) {
+            if (playback->shown(c) != index % 28)
+                return false;
+        }
+        return true;
+    };
+    auto stepBackTo = [&](int index) {
+        clearTaken();
+        QVERIFY(engine->stepBackward(false));
+        for (int c = 0; c < 4; ++c) {
+            QTRY_VERIFY_WITH_TIMEOUT(!playback->taken[size_t(c)].isEmpty(), 20000);
+            QCOMPARE(playback->taken[size_t(c)].first().index, index);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(allShow(index), 20000);
+        QVERIFY(playback->settle());
+        QVERIFY(allShow(index));
+    };
+
+    engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 10, 20000);
+    engine->pause();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->playersIn(QmlMediaPlayerProxy::Paused), 20000);
+    QVERIFY(playback->settle());
+
+    // Paused on the key frame at 5.000 s, three frames on.
+    engine->seek(keyGroupPosition(writer, 5 * fps, false));
+    QTRY_VERIFY_WITH_TIMEOUT(allShow(5 * fps), 20000);
+    QVERIFY(playback->settle());
+    for (int step = 1; step <= 3; ++step) {
+        engine->stepForward();
+        QTRY_VERIFY_WITH_TIMEOUT(allShow(5 * fps + step), 20000);
+        for (int c = 0; c < 4; ++c)
+            QTRY_COMPARE_WITH_TIMEOUT(playback->taken[size_t(c)].last().index, 5 * fps + step, 20000);
+    }
+    QVERIFY(playback->settle());
+    QVERIFY(allShow(5 * fps + 3));
+
+    // Previous Frame goes back to that key frame, the next one to the key frame before.
+    if (sinceOpened.elapsed() < Qarn4FrameManager::stepBackIntervalMs + 100)
+        QTest::qWait(int(Qarn4FrameManager::stepBackIntervalMs + 100 - sinceOpened.elapsed()));
+    stepBackTo(5 * fps);
+    QTest::qWait(int(Qarn4FrameManager::stepBackIntervalMs) + 100);
+    stepBackTo(4 * fps);
+}
+
+void TestQarn4FrameManager::metadataFollowsThePictureOnShow_data()
+{
+    QTest::addColumn<int>("channelFps");
+    QTest::newRow("25 fps") << 25;
+    QTest::newRow("1 fps") << 1;
+}
+
+void TestQarn4FrameManager::metadataFollowsThePictureOnShow()
+{
+    QFETCH(int, channelFps);
+    NvrRecordingPlan plan = lumaPlan(2, channelFps == 1 ? 20.0 : 8.0);
+    for (NvrRecordingPlan::Channel& channel : plan.channels) {
+        channel.fps = channelFps;
+        channel.gop = channelFps == 1 ? 1 : fps;
+    }
+    const QString path = recording(QStringLiteral("follows%1").arg(channelFps), plan);
+    QVERIFY(!path.isEmpty());
+    std::unique_ptr<Playback> playback = openPlayback(path);
+    MetadataAdapter* metadata = MetadataAdapter::currentMetadata();
+    playback->engine->play();
+    QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 3 && !playback->taken[0].isEmpty(), 20000);
+
+    // The behaviour under test is how the two keep pace over time: the metadata of
+    // channel 0, and the time stamp it gives the pane, belong to the picture on show.
+    const int framesPerIndex = fps / channelFps;
+    qint64 offset = 0;
+    bool offsetKnown = false;
+    int samples = 0;
+    int apart = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 4000 && !playback->video(0)->getIsClosed()) {
+        QTest::qWait(7);
+        const int index = playback->taken[0].last().index / framesPerIndex;
+        const int shown = playback->shown(0);
+        // Within a frame at any time, and, at one frame a second, the same frame but
+        // for the moment between the two reports.
+        QVERIFY2(codeDistance(shown, index % 28) <= 1,
+                 qPrintable(QStringLiteral("picture %1 on show, metadata of frame %2").arg(shown).arg(index)));
+        if (shown != index % 28)
+            ++apart;
+        // The pane's time stamp moves with the frames: a fixed distance from them.
+        const qint64 distance = metadata->timeStamp().toMSecsSinceEpoch() - qint64(index) * 1000 / channelFps;
+        if (!offsetKnown) {
+            offset = distance;
+            offsetKnown = true;
+        }
+        QCOMPARE(distance, offset);
+        ++samples;
+    }
+    QVERIFY(samples > 50);
+    if (channelFps == 1)
+        QVERIFY2(apart * 10 <= samples, qPrintable(QStringLiteral("%1 of %2 samples apart").arg(apart).arg(samples)));
 }
 
 QTEST_MAIN(TestQarn4FrameManager)

@@ -133,6 +133,8 @@ private slots:
 
     void seek_data();
     void seek();
+    void seekToKeyGroup_data();
+    void seekToKeyGroup();
     void filePosition();
     void stepBack_data();
     void stepBack();
@@ -215,6 +217,53 @@ void TestQarn4FileParser::seek()
     auto parser = parserFor(path);
     QCOMPARE(parser->seek(fraction), pts);
     QCOMPARE(parser->device()->pos(), position);
+}
+
+void TestQarn4FileParser::seekToKeyGroup_data()
+{
+    QTest::addColumn<int>("record");        // the point: this record's offset; -1: the fraction below
+    QTest::addColumn<float>("fraction");
+    QTest::addColumn<int>("expected");      // the record the reader is left at
+    QTest::addColumn<qulonglong>("pts");
+
+    // Three channels, key frames at 1.00 s (records 0-2) and 1.08 s (6-8).
+    QTest::newRow("at the first key frames") << 0 << 0.0f << 0 << qulonglong(1000000);
+    QTest::newRow("inside a group of key frames") << 1 << 0.0f << 0 << qulonglong(1000000);
+    QTest::newRow("right after a group of key frames") << 3 << 0.0f << 0 << qulonglong(1000000);
+    QTest::newRow("between groups") << 5 << 0.0f << 0 << qulonglong(1000000);
+    QTest::newRow("inside the next group") << 8 << 0.0f << 6 << qulonglong(1080000);
+    QTest::newRow("after the last record") << -1 << 0.9f << 6 << qulonglong(1080000);
+    QTest::newRow("at the end") << -1 << 1.0f << 6 << qulonglong(1080000);
+}
+
+void TestQarn4FileParser::seekToKeyGroup()
+{
+    QFETCH(int, record);
+    QFETCH(float, fraction);
+    QFETCH(int, expected);
+    QFETCH(qulonglong, pts);
+
+    QList<VideoRecord> records = {{'0', true, 1000000}, {'1', true, 1000000}, {'2', true, 1000000},
+                                  {'0', false, 1040000}, {'1', false, 1040000}, {'2', false, 1040000},
+                                  {'0', true, 1080000}, {'1', true, 1080000}, {'2', true, 1080000},
+                                  {'0', false, 1120000}, {'1', false, 1120000}, {'2', false, 1120000}};
+    const QString path = m_dir.filePath(QStringLiteral("keygroup.nvr"));
+    const qint64 size = 1065536;
+    QVERIFY(writeFile(path, buildFile(records, size)));
+
+    auto parser = parserFor(path);
+    if (record >= 0)
+        fraction = float(double(records.at(record).offset - 65536) / double(size - 65536));
+    QCOMPARE(parser->seekToKeyGroup(fraction), pts);
+    QCOMPARE(parser->device()->pos(), records.at(expected).offset);
+
+    // From a key frame's record, its own group: every channel's key frame of that time.
+    QCOMPARE(parser->positionAtKeyGroup(1080000, qulonglong(records.at(7).offset)), qulonglong(1080000));
+    QCOMPARE(parser->device()->pos(), records.at(6).offset);
+    // None at or before the time: the position is kept.
+    QVERIFY(parser->device()->seek(records.at(4).offset));
+    QCOMPARE(parser->positionAtKeyGroup(900000, qulonglong(records.at(1).offset)), qulonglong(0));
+    QCOMPARE(parser->device()->pos(), records.at(4).offset);
 }
 
 void TestQarn4FileParser::filePosition()
