@@ -187,6 +187,36 @@ Rectangle {
         function onNewVersionAvailable(newVersion) { mainContent.showUpdateNotification(newVersion) }
     }
 
+    // The map's web engine takes a good share of the start: it starts a moment after
+    // the first picture of the recording given at start (its metadata arrives with
+    // it), and without one a moment after the window.
+    Timer {
+        id: mapStart
+        property bool pictureShown: false
+        property bool waitedForPicture: false
+        interval: 300
+        running: true
+        onTriggered: {
+            if (nvrFileManager.playingFile && !pictureShown && !waitedForPicture) {
+                // A recording without pictures holds the map up this long at most.
+                waitedForPicture = true
+                interval = 3000
+                restart()
+            } else {
+                metadataPane.mapPageActive = true
+            }
+        }
+    }
+
+    Connections {
+        target: metadataPane.mapPageActive || mapStart.pictureShown ? null : currentMetadata
+        function onFilePositionChanged(position) {
+            mapStart.pictureShown = true
+            mapStart.interval = 300
+            mapStart.restart()
+        }
+    }
+
     Timer {
         id: rewindTimer
         interval: 1000
@@ -408,6 +438,7 @@ Rectangle {
                 id: metadataPane
                 anchors.fill: parent
                 visible: metadataTab.isToggled
+                mapPageActive: false
             }
 
             TEVStatusPane {
