@@ -11,8 +11,9 @@ namespace {
 constexpr unsigned long waitSliceMs = 10;
 }
 
-Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log)
-    : FrameSource(codec, log, nullptr)
+Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log,
+                                   PlayerStart start)
+    : FrameSource(codec, log, nullptr, start)
     , m_channel(channel)
 {
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>("QSharedPointer<NvrMetadataPoint>");

@@ -31,7 +31,8 @@ public:
         qint64 filePos = 0;    ///< absolute file offset of its record
     };
 
-    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
+    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr,
+                     PlayerStart start = PlayerStart::Now);
     ~Qarn4FrameSource() override;
 
     void enqueue(NvrGenericFrame* frame) override;
