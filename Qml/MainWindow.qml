@@ -39,8 +39,12 @@ Rectangle {
         nvrFileManager.setPlayingFile(file, playAllFiles)
         var path = filepathConverter.getUri(nvrFileManager.getPathFromFile(file))
         var startTime = nvrFileManager.getStartTimeFromFile(file)
-        if (updatePath)
-            fileList.loadLocalFilePath(path, startTime)
+        if (updatePath) {
+            if (afterFirstPicture.running)
+                afterFirstPicture.folderToLoad = { path: path, startTime: startTime }
+            else
+                fileList.loadLocalFilePath(path, startTime)
+        }
         var playing = nvrFileManager.playingFile
         if (!playing)
             return
@@ -187,33 +191,40 @@ Rectangle {
         function onNewVersionAvailable(newVersion) { mainContent.showUpdateNotification(newVersion) }
     }
 
-    // The map's web engine takes a good share of the start: it starts a moment after
-    // the first picture of the recording given at start (its metadata arrives with
-    // it), and without one a moment after the window.
+    // Start-up work that the first pictures need not wait for, the map's web engine
+    // and the listing of the folder of the recording given at start: it runs a moment
+    // after that recording's first picture (its metadata arrives with it), and
+    // without one a moment after the window.
     Timer {
-        id: mapStart
+        id: afterFirstPicture
         property bool pictureShown: false
         property bool waitedForPicture: false
+        /// The folder to list then, {path, startTime}; null: none.
+        property var folderToLoad: null
         interval: 300
         running: true
         onTriggered: {
             if (nvrFileManager.playingFile && !pictureShown && !waitedForPicture) {
-                // A recording without pictures holds the map up this long at most.
+                // A recording without pictures holds the work up this long at most.
                 waitedForPicture = true
                 interval = 3000
                 restart()
-            } else {
-                metadataPane.mapPageActive = true
+                return
             }
+            metadataPane.mapPageActive = true
+            var folder = folderToLoad
+            folderToLoad = null
+            if (folder)
+                fileList.loadLocalFilePath(folder.path, folder.startTime)
         }
     }
 
     Connections {
-        target: metadataPane.mapPageActive || mapStart.pictureShown ? null : currentMetadata
+        target: afterFirstPicture.running && !afterFirstPicture.pictureShown ? currentMetadata : null
         function onFilePositionChanged(position) {
-            mapStart.pictureShown = true
-            mapStart.interval = 300
-            mapStart.restart()
+            afterFirstPicture.pictureShown = true
+            afterFirstPicture.interval = 300
+            afterFirstPicture.restart()
         }
     }
 
