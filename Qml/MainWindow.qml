@@ -39,8 +39,12 @@ Rectangle {
         nvrFileManager.setPlayingFile(file, playAllFiles)
         var path = filepathConverter.getUri(nvrFileManager.getPathFromFile(file))
         var startTime = nvrFileManager.getStartTimeFromFile(file)
-        if (updatePath)
-            fileList.loadLocalFilePath(path, startTime)
+        if (updatePath) {
+            if (afterFirstPicture.running)
+                afterFirstPicture.folderToLoad = { path: path, startTime: startTime }
+            else
+                fileList.loadLocalFilePath(path, startTime)
+        }
         var playing = nvrFileManager.playingFile
         if (!playing)
             return
@@ -185,6 +189,43 @@ Rectangle {
         // Runs without an update checker have no such object.
         target: typeof updateManager === "undefined" ? null : updateManager
         function onNewVersionAvailable(newVersion) { mainContent.showUpdateNotification(newVersion) }
+    }
+
+    // Start-up work that the first pictures need not wait for, the map's web engine
+    // and the listing of the folder of the recording given at start: it runs a moment
+    // after that recording's first picture (its metadata arrives with it), and
+    // without one a moment after the window.
+    Timer {
+        id: afterFirstPicture
+        property bool pictureShown: false
+        property bool waitedForPicture: false
+        /// The folder to list then, {path, startTime}; null: none.
+        property var folderToLoad: null
+        interval: 300
+        running: true
+        onTriggered: {
+            if (nvrFileManager.playingFile && !pictureShown && !waitedForPicture) {
+                // A recording without pictures holds the work up this long at most.
+                waitedForPicture = true
+                interval = 3000
+                restart()
+                return
+            }
+            metadataPane.mapPageActive = true
+            var folder = folderToLoad
+            folderToLoad = null
+            if (folder)
+                fileList.loadLocalFilePath(folder.path, folder.startTime)
+        }
+    }
+
+    Connections {
+        target: afterFirstPicture.running && !afterFirstPicture.pictureShown ? currentMetadata : null
+        function onFilePositionChanged(position) {
+            afterFirstPicture.pictureShown = true
+            afterFirstPicture.interval = 300
+            afterFirstPicture.restart()
+        }
     }
 
     Timer {
@@ -408,6 +449,7 @@ Rectangle {
                 id: metadataPane
                 anchors.fill: parent
                 visible: metadataTab.isToggled
+                mapPageActive: false
             }
 
             TEVStatusPane {

@@ -8,6 +8,9 @@ import "MapCalls.js" as MapCalls
 Item {
     id: mapView
 
+    /// The page and its web engine start once this is set; calls made before wait.
+    property bool pageActive: true
+
     /// The window that the page's full-screen requests act on; null: this item's window.
     property var fullscreenControl: null
     readonly property url pageUrl: workingDirectory + "/maps/index.html"
@@ -20,10 +23,11 @@ Item {
 
     /// The page calls waiting for the load and the marker's state.
     readonly property var calls: MapCalls.create(function(text, callback) {
+        // Calls run only once the page has loaded, so the view is there.
         if (callback)
-            web.runJavaScript(text, callback)
+            page.item.runJavaScript(text, callback)
         else
-            web.runJavaScript(text)
+            page.item.runJavaScript(text)
     })
 
     /// Adds the marker the first time, moves it afterwards.
@@ -62,51 +66,64 @@ Item {
         calls.call("setTileServer", [url, url === defaultTileUrl ? defaultTileAttribution : ""])
     }
 
-    WebEngineView {
-        id: web
-        objectName: "mapWebView"
+    // The page's colour until the page is there.
+    Rectangle {
         anchors.fill: parent
-        url: mapView.pageUrl
-        backgroundColor: "#d9d8cf"
-        settings.fullScreenSupportEnabled: true
-        settings.localContentCanAccessRemoteUrls: true
-        settings.javascriptCanOpenWindows: false
+        color: "#d9d8cf"
+        visible: page.status !== Loader.Ready
+    }
 
-        onLoadingChanged: {
-            if (loadRequest.status === WebEngineView.LoadSucceededStatus) {
-                if (!calls.loaded) {
-                    calls.pageLoaded()
-                    mapView.pageLoaded()
+    Loader {
+        id: page
+        anchors.fill: parent
+        active: mapView.pageActive
+
+        sourceComponent: WebEngineView {
+            id: web
+            objectName: "mapWebView"
+            anchors.fill: parent
+            url: mapView.pageUrl
+            backgroundColor: "#d9d8cf"
+            settings.fullScreenSupportEnabled: true
+            settings.localContentCanAccessRemoteUrls: true
+            settings.javascriptCanOpenWindows: false
+
+            onLoadingChanged: {
+                if (loadRequest.status === WebEngineView.LoadSucceededStatus) {
+                    if (!calls.loaded) {
+                        calls.pageLoaded()
+                        mapView.pageLoaded()
+                    }
+                } else if (loadRequest.status === WebEngineView.LoadFailedStatus) {
+                    console.warn("The map page could not be loaded:", loadRequest.url, loadRequest.errorString)
                 }
-            } else if (loadRequest.status === WebEngineView.LoadFailedStatus) {
-                console.warn("The map page could not be loaded:", loadRequest.url, loadRequest.errorString)
             }
-        }
 
-        onJavaScriptConsoleMessage: {
-            if (message === "WindowPopout")
-                mapView.mapPopout()
-            else if (level === WebEngineView.ErrorMessageLevel)
-                console.warn("Map page:", message, "(" + sourceID + ":" + lineNumber + ")")
-        }
+            onJavaScriptConsoleMessage: {
+                if (message === "WindowPopout")
+                    mapView.mapPopout()
+                else if (level === WebEngineView.ErrorMessageLevel)
+                    console.warn("Map page:", message, "(" + sourceID + ":" + lineNumber + ")")
+            }
 
-        onFullScreenRequested: {
-            request.accept()
-            var target = mapView.fullscreenControl ? mapView.fullscreenControl : mapView.Window.window
-            if (!target)
-                return
-            if (request.toggleOn)
-                target.showFullScreen()
-            else
-                target.showNormal()
-        }
+            onFullScreenRequested: {
+                request.accept()
+                var target = mapView.fullscreenControl ? mapView.fullscreenControl : mapView.Window.window
+                if (!target)
+                    return
+                if (request.toggleOn)
+                    target.showFullScreen()
+                else
+                    target.showNormal()
+            }
 
-        // The page stays the map: no link or reload replaces it, so the marker
-        // and the route live as long as the view.
-        onNavigationRequested: {
-            if (calls.loaded && request.isMainFrame)
-                request.action = WebEngineNavigationRequest.IgnoreRequest
+            // The page stays the map: no link or reload replaces it, so the marker
+            // and the route live as long as the view.
+            onNavigationRequested: {
+                if (calls.loaded && request.isMainFrame)
+                    request.action = WebEngineNavigationRequest.IgnoreRequest
+            }
+            onContextMenuRequested: request.accepted = true
         }
-        onContextMenuRequested: request.accepted = true
     }
 }

@@ -13,6 +13,8 @@ Item {
     id: pane
 
     readonly property alias mapView: map
+    /// The map's page (and its web engine) runs; see MapView.pageActive.
+    property alias mapPageActive: map.pageActive
     readonly property bool mapPoppedOut: __popout !== null
     readonly property alias accelChart: chart
 

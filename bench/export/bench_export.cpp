@@ -6,6 +6,8 @@
 // wrapper's copies, which count against us).
 //
 //   bench_export [--seconds=<n>] [--recording=<file.nvr>] [--form=per-channel|tiled]
+//
+// Prints a FIGURE line per form: the export's wall time as a ratio of ffmpeg's.
 
 #include "AvExportManager.h"
 #include "NvrPlaybackFile.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -133,6 +136,8 @@ int main(int argc, char** argv)
             form = arg.mid(7);
     }
     QTemporaryDir dir;
+    const QString what = recording.isEmpty()
+        ? QStringLiteral("%1 s 4-channel 640x360").arg(seconds) : QFileInfo(recording).fileName();
     if (recording.isEmpty()) {
         std::printf("Writing a %d s 4-channel 640x360 15 fps recording with mu-law audio...\n", seconds);
         std::fflush(stdout);
@@ -185,6 +190,9 @@ int main(int argc, char** argv)
         }
         std::printf("%-12s %12.2f %12.2f %9.1f%%\n", qPrintable(tag), exportSeconds, ffmpegSeconds,
                     100.0 * (exportSeconds - ffmpegSeconds) / ffmpegSeconds);
+        // No goal of its own: the figure shows the export's share beside ffmpeg's.
+        std::printf("FIGURE|Export %s of %s, wall time / ffmpeg alone|-|%.2fx|-\n", qPrintable(tag),
+                    qPrintable(what), exportSeconds / ffmpegSeconds);
         std::fflush(stdout);
     }
     return 0;

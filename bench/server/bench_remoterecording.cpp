@@ -283,7 +283,13 @@ int main(int argc, char** argv)
         printf("\nfile %.1f MB: full-frame read local %.0f MB/s, remote %.0f MB/s (%.0f%% of local, goal 50%%); "
                "server header opened and read in %.1f ms (goal 200 ms); one 64 KiB window %.0f us\n",
                g_size / 1e6, local, remote, 100.0 * remote / local, header * 1e3, roundTrip * 1e6);
+        const double share = remote / local;
+        printf("FIGURE|Remote full-frame read, share of the local read|>= 50%%|%.0f%%|%s\n", 100.0 * share,
+               share >= 0.5 ? "yes" : "no");
     }
+    if (header > 0.0)
+        printf("FIGURE|Server recording opened and header read|<= 200 ms|%.1f ms|%s\n", header * 1e3,
+               header <= 0.2 ? "yes" : "no");
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, RecordingDeviceFactory::Creator());
     benchmark::Shutdown();
     return 0;

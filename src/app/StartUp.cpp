@@ -33,6 +33,9 @@
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <cstring>
+#include <thread>
+
+#include <vlc/vlc.h>
 
 namespace {
 
@@ -47,6 +50,36 @@ void applyRenderingSwitches(int argc, char** argv)
             QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     }
 }
+
+// libvlc loads its plugins and the modules of a player the first time one is made;
+// done on a thread of its own while the windows load, the players of the first
+// recording are made without that wait. The instance keeps them loaded for the run.
+class LibvlcWarmUp
+{
+public:
+    LibvlcWarmUp()
+        : m_thread([this] {
+            m_instance = libvlc_new(0, nullptr);
+            if (m_instance) {
+                if (libvlc_media_player_t* player = libvlc_media_player_new(m_instance))
+                    libvlc_media_player_release(player);
+            }
+        })
+    {
+    }
+    ~LibvlcWarmUp()
+    {
+        m_thread.join();
+        if (m_instance)
+            libvlc_release(m_instance);
+    }
+    LibvlcWarmUp(const LibvlcWarmUp&) = delete;
+    LibvlcWarmUp& operator=(const LibvlcWarmUp&) = delete;
+
+private:
+    libvlc_instance_t* m_instance = nullptr;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -81,6 +114,7 @@ int startApplication(int& argc, char** argv)
     const QString executableFolder = QCoreApplication::applicationDirPath();
     QDir::setCurrent(executableFolder);
     qputenv("VLC_PLUGIN_PATH", QDir(executableFolder).filePath(QStringLiteral("plugins")).toLocal8Bit());
+    const LibvlcWarmUp libvlcWarmUp;
 
     if (QFileInfo::exists(QDir(executableFolder).filePath(QStringLiteral("disabletev.dat"))))
         globalSettings->setDisableTev(true);

@@ -11,7 +11,7 @@ namespace {
 const QString imemMrl = QStringLiteral("imem://");
 }
 
-FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObject* parent)
+FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObject* parent, PlayerStart start)
     : ImemFrameSource(parent)
     , m_codec(codec)
 {
@@ -20,9 +20,15 @@ FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObje
     m_player->set_logger(log);
     m_player->set_frameSource(this);
     m_player->set_debug(log && log->getVlcDebugging());
-    m_player->componentComplete();
     // QML receives the player through the engine; it must never take it over.
     QQmlEngine::setObjectOwnership(m_player, QQmlEngine::CppOwnership);
+    if (start == PlayerStart::Now)
+        startPlayer();
+}
+
+void FrameSource::startPlayer()
+{
+    m_player->componentComplete();
 }
 
 FrameSource::~FrameSource()

@@ -34,11 +34,21 @@ public:
         Stopped
     };
 
-    /// Creates and completes the source's player, fed from this source. The player
-    /// writes libvlc's messages to log when one is given.
-    FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObject* parent = nullptr);
+    /// When the libvlc side of the player is made: in the constructor, or by startPlayer().
+    enum class PlayerStart { Now, Later };
+
+    /// Creates the source's player, fed from this source, and completes it unless
+    /// start is Later. The player writes libvlc's messages to log when one is given.
+    FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObject* parent = nullptr,
+                PlayerStart start = PlayerStart::Now);
     /// Deletes the player if a subclass has not done so already, then the frames.
     ~FrameSource() override;
+
+    /// Completes a player made with PlayerStart::Later (its libvlc instance and media
+    /// player), once, before the source is used. It touches only this source's player,
+    /// so the sources of an engine may run it at the same time, each on a thread of
+    /// its own.
+    void startPlayer();
 
     QmlMediaPlayer* player() const { return m_player; }
     QmlMediaConfig::ImemCodec codec() const { return m_codec; }

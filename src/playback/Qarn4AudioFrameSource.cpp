@@ -12,8 +12,9 @@ constexpr unsigned long waitSliceMs = 10;
 constexpr int opusCodecDigit = 9;
 }
 
-Qarn4AudioFrameSource::Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log)
-    : FrameSource(codec, log, nullptr)
+Qarn4AudioFrameSource::Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log,
+                                             PlayerStart start)
+    : FrameSource(codec, log, nullptr, start)
 {
 }
 

@@ -24,7 +24,8 @@ public:
     /// A queue that grows past this is not being consumed; its oldest frames go.
     static constexpr int maxQueuedFrames = 1500;
 
-    explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log = nullptr);
+    explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log = nullptr,
+                                   PlayerStart start = PlayerStart::Now);
     ~Qarn4AudioFrameSource() override;
 
     /// Takes ownership; only audio frames are queued, anything else is freed.

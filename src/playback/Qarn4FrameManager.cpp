@@ -12,7 +12,10 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr int opusDigit = 9;
@@ -67,8 +70,30 @@ Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file, MetadataAdapter* met
         delete probe;
     }
 
+    // The eight players' libvlc sides take some milliseconds each and lie on the way
+    // to the first pictures: they are made side by side.
+    const auto later = FrameSource::PlayerStart::Later;
+    std::vector<FrameSource*> sources;
     for (int channel = 0; channel < channelCount; ++channel) {
-        auto* videoSource = new Qarn4FrameSource(QmlMediaConfig::H264, channel, log);
+        m_video[size_t(channel)] = new Qarn4FrameSource(QmlMediaConfig::H264, channel, log, later);
+        m_audio[size_t(channel)] = new Qarn4AudioFrameSource(audioCodec, log, later);
+        sources.push_back(video(channel));
+        sources.push_back(audio(channel));
+    }
+    std::vector<std::thread> starts;
+    for (FrameSource* source : sources) {
+        try {
+            starts.emplace_back(&FrameSource::startPlayer, source);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does it.
+            source->startPlayer();
+        }
+    }
+    for (std::thread& start : starts)
+        start.join();
+
+    for (int channel = 0; channel < channelCount; ++channel) {
+        Qarn4FrameSource* videoSource = video(channel);
         connect(videoSource, &Qarn4FrameSource::bufferFull, this, &Qarn4FrameManager::bufferFull);
         connect(videoSource, &Qarn4FrameSource::bufferLow, this, &Qarn4FrameManager::bufferLow);
         connect(videoSource, &Qarn4FrameSource::sourceClosed, this, &Qarn4FrameManager::sourceClosed);
@@ -78,13 +103,11 @@ Qarn4FrameManager::Qarn4FrameManager(NvrPlaybackFile* file, MetadataAdapter* met
         videoSource->setFps(m_parser->getChannelFps(channel));
         videoSource->seek(firstPts);
         m_videoSources.insert(channel, videoSource);
-        m_video[size_t(channel)] = videoSource;
 
-        auto* audioSource = new Qarn4AudioFrameSource(audioCodec, log);
+        Qarn4AudioFrameSource* audioSource = audio(channel);
         connect(audioSource, &Qarn4AudioFrameSource::bufferLow, this, &Qarn4FrameManager::audioBufferLow);
         audioSource->seek(firstPts);
         m_audioSources.insert(channel, audioSource);
-        m_audio[size_t(channel)] = audioSource;
     }
     video(0)->setIsMainChannel(true);
     for (int channel = 0; channel < channelCount; ++channel)

@@ -24,8 +24,9 @@ constexpr qint64 flushSettledUs = 20000;
 constexpr qint64 redrawMarginUs = 8000;
 }
 
-Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log)
-    : FrameSource(codec, log, nullptr)
+Qarn4FrameSource::Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log,
+                                   PlayerStart start)
+    : FrameSource(codec, log, nullptr, start)
     , m_channel(channel)
 {
     qRegisterMetaType<QSharedPointer<NvrMetadataPoint>>("QSharedPointer<NvrMetadataPoint>");

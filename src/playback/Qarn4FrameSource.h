@@ -45,7 +45,8 @@ public:
         bool key = false;
     };
 
-    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr);
+    Qarn4FrameSource(QmlMediaConfig::ImemCodec codec, int channel, LogManager* log = nullptr,
+                     PlayerStart start = PlayerStart::Now);
     ~Qarn4FrameSource() override;
 
     void enqueue(NvrGenericFrame* frame) override;

@@ -237,6 +237,19 @@ Item {
             compare(list.localTableView.files[0].filePath, otherDayRecording)
             compare(list.playingFileIndex, 0)
             verify(window.videoPlayer.isPlaying)
+            tryVerify(function() { return findChild(window.metadataPane, "mapWebView") !== null }, 20000,
+                      "the map's page starts once the pictures are on show")
+        }
+
+        // The map's web engine is not started while the window loads; without a
+        // recording it starts a moment after.
+        function test_mapPageStartsAfterTheWindow() {
+            createWindow()
+            verify(!window.metadataPane.mapPageActive)
+            compare(findChild(window.metadataPane, "mapWebView"), null)
+            tryVerify(function() { return findChild(window.metadataPane, "mapWebView") !== null }, 20000,
+                      "the map's page starts")
+            verify(window.metadataPane.mapPageActive)
         }
 
         function test_metadataTabToggles() {
