@@ -2,7 +2,6 @@
 
 #include "QBson.h"
 
-#include <QDataStream>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QtEndian>
@@ -82,6 +81,20 @@ qint32 int32At(const QByteArray& bytes, int offset)
     return bytes.size() >= offset + 4 ? qFromLittleEndian<qint32>(bytes.constData() + offset) : 0;
 }
 
+// The document at data, read in place by the rules of a stream read: a length of 0 is
+// an empty document, and the length must lie within the bytes at hand.
+bool readDocument(const char* data, qint64 available, QBson& document)
+{
+    if (available < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(data);
+    if (length == 0)
+        return true;
+    if (length < 5 || length > QBson::MaxStreamLength || qint64(length) > available)
+        return false;
+    return document.readFrom(data);
+}
+
 } // namespace
 
 NvrFileHeader::NvrFileHeader(QObject* parent)
@@ -153,9 +166,8 @@ void NvrFileHeader::ReadFileHeader(QByteArray headerBytes, bool quick)
         return;
     QBson document;
     if (headerBytes.size() > DocumentOffset) {
-        QDataStream stream(headerBytes.mid(DocumentOffset));
         // A document that cannot be read gives the values of an empty one.
-        if (!document.readFrom(stream))
+        if (!readDocument(headerBytes.constData() + DocumentOffset, headerBytes.size() - DocumentOffset, document))
             document.clear();
     }
     ParseBsonHeader(document);
