@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 // The node at a dot-separated path of named members, or null. Unlike QBson's
@@ -13,13 +15,17 @@ namespace {
 const QBson* find(const QBson& root, const char* path)
 {
     const QBson* node = &root;
-    for (const QString& part : QString::fromLatin1(path).split(QLatin1Char('.'))) {
-        const auto child = node->namedChildren.constFind(part);
+    for (const char* part = path;; ++part) {
+        const char* end = std::strchr(part, '.');
+        const int length = end ? int(end - part) : int(std::strlen(part));
+        const auto child = node->namedChildren.constFind(QString::fromLatin1(part, length));
         if (child == node->namedChildren.constEnd() || !child.value())
             return nullptr;
         node = child.value();
+        if (!end)
+            return node;
+        part = end;
     }
-    return node;
 }
 
 QString text(const QBson& root, const char* path)

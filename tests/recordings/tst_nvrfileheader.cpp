@@ -119,6 +119,8 @@ void TestNvrFileHeader::readFileHeader_data()
 
     const QByteArray full = area(header);
     QTest::newRow("cut inside the document") << full.left(300) << false << true << Name << QString() << 0 << 0;
+    QTest::newRow("cut inside the document's length") << full.left(NvrWriter::DocumentOffset + 2) << false << true
+                                                      << Name << QString() << 0 << 0;
     QTest::newRow("cut inside the name") << full.left(60) << false << true << Name.left(24) << QString() << 0 << 0;
     QTest::newRow("cut before the version") << full.left(10) << false << false << QString() << QString() << 0 << 0;
     QTest::newRow("three bytes") << full.left(3) << false << false << QString() << QString() << 0 << 0;
