@@ -179,6 +179,17 @@ void NvrFileHeader::ReadFileHeader(QByteArray headerBytes, bool quick)
     ParseBsonHeader(document);
 }
 
+qint64 NvrFileHeader::bytesLookedAt(const char* data, qint64 size)
+{
+    if (size < DocumentOffset + 4)
+        return HeaderAreaSize;
+    const quint32 length = qFromLittleEndian<quint32>(data + DocumentOffset);
+    // A length that is refused whatever follows needs nothing past itself.
+    if (length < 5 || length > QBson::MaxStreamLength)
+        return DocumentOffset + 4;
+    return qMin<qint64>(HeaderAreaSize, DocumentOffset + qint64(length));
+}
+
 void NvrFileHeader::ParseBsonHeader(QBson& document)
 {
     m_unitID = integer(document, "idInfo.dvrIdNumber");

@@ -209,12 +209,22 @@ QByteArray NvrPlaybackFile::ReadHeader()
     return bytes;
 }
 
-qint64 NvrPlaybackFile::readHeaderInto(char* data)
+qint64 NvrPlaybackFile::readHeaderInto(char* data, bool lookedAt)
 {
     std::unique_ptr<QIODevice> device(RecordingDeviceFactory::open(m_fileSource, FilePath()));
     if (!device)
         return 0;
-    const qint64 got = device->read(data, HeaderAreaSize);
+    // A header document is mostly a few hundred bytes: the rest of the area is read
+    // only when it reaches further.
+    constexpr qint64 FirstRead = 4096;
+    qint64 got = device->read(data, lookedAt ? FirstRead : HeaderAreaSize);
+    if (lookedAt && got == FirstRead) {
+        const qint64 needed = NvrFileHeader::bytesLookedAt(data, got);
+        if (needed > got) {
+            const qint64 more = device->read(data + got, needed - got);
+            got = more < 0 ? more : got + more;
+        }
+    }
     if (got < 0) {
         // A remote recording whose server stopped answering: not an empty file.
         qWarning("NvrPlaybackFile: cannot read the header of %s: %s", qPrintable(m_fileName),

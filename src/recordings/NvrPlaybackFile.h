@@ -78,9 +78,10 @@ public:
     QString nameToDecode() const;
     void ParseFileHeader(bool quick);
     QByteArray ReadHeader();
-    /// Reads what ReadHeader() returns into data, which holds HeaderAreaSize bytes,
-    /// and returns the count (0 for none).
-    qint64 readHeaderInto(char* data);
+    /// Reads the start of what ReadHeader() returns into data, which holds
+    /// HeaderAreaSize bytes: all of it, or with lookedAt only as far as
+    /// NvrFileHeader::ReadFileHeader() looks. Returns the count (0 for none).
+    qint64 readHeaderInto(char* data, bool lookedAt = false);
     /// Fills a server recording from a server file record. A file name that could
     /// act as a path (separators, "." or "..") is refused: false, nothing changed.
     bool loadTevBson(QBson& record);

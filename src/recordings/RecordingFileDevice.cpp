@@ -103,18 +103,21 @@ qint64 RecordingFileDevice::preadFully(char* data, qint64 offset, qint64 length)
 
 bool RecordingFileDevice::fillBlock(qint64 offset)
 {
-    if (!m_block) {
-        m_block.reset(static_cast<char*>(std::aligned_alloc(size_t(PageSize), size_t(MaxBlockSize))));
+    // The first block is a small one (a header read needs no more), and so is one
+    // after a jump far past the block: the reader passes over most of the data, and
+    // reading it all would copy payloads nobody looks at.
+    const bool small = !m_block || offset - (m_blockStart + m_blockLength) > FarJump;
+    const qint64 length = small ? MinBlockSize : MaxBlockSize;
+    if (length > m_blockCapacity) {
+        m_block.reset(static_cast<char*>(std::aligned_alloc(size_t(PageSize), size_t(length))));
+        m_blockCapacity = m_block ? length : 0;
+        m_blockLength = 0;
         if (!m_block) {
             setErrorString(QStringLiteral("out of memory"));
             return false;
         }
     }
-    // A jump far past the block means the reader passes over most of the data:
-    // reading it all would copy payloads nobody looks at.
-    const bool far = m_blockLength > 0 && offset - (m_blockStart + m_blockLength) > FarJump;
     const qint64 start = offset & ~(PageSize - 1);
-    const qint64 length = far ? MinBlockSize : MaxBlockSize;
     const qint64 got = preadFully(m_block.get(), start, length);
     if (got < 0)
         return false;

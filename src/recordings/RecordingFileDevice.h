@@ -58,7 +58,8 @@ private:
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_pos = 0;
-    std::unique_ptr<char, FreeBlock> m_block; ///< MaxBlockSize bytes, made at the first block read
+    std::unique_ptr<char, FreeBlock> m_block; ///< made at the first block read
+    qint64 m_blockCapacity = 0;
     qint64 m_blockStart = 0;
     qint64 m_blockLength = 0;
 };
