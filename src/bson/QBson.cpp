@@ -304,7 +304,11 @@ bool beginLevel(ParseLevel& level, const uint8_t* data, uint32_t length)
 // hold a partial tree.
 bool parseDocument(const char* data, uint32_t length, QBson& target)
 {
-    std::vector<ParseLevel> levels(1);
+    // bson_iter_t is over-aligned, so every growth of this vector is an aligned
+    // allocation; room for the usual nesting is made once.
+    std::vector<ParseLevel> levels;
+    levels.reserve(8);
+    levels.resize(1);
     if (!beginLevel(levels.back(), reinterpret_cast<const uint8_t*>(data), length))
         return false;
     levels.back().node = &target;

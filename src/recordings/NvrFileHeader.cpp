@@ -2,10 +2,11 @@
 
 #include "QBson.h"
 
-#include <QDataStream>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
@@ -14,13 +15,17 @@ namespace {
 const QBson* find(const QBson& root, const char* path)
 {
     const QBson* node = &root;
-    for (const QString& part : QString::fromLatin1(path).split(QLatin1Char('.'))) {
-        const auto child = node->namedChildren.constFind(part);
+    for (const char* part = path;; ++part) {
+        const char* end = std::strchr(part, '.');
+        const int length = end ? int(end - part) : int(std::strlen(part));
+        const auto child = node->namedChildren.constFind(QString::fromLatin1(part, length));
         if (child == node->namedChildren.constEnd() || !child.value())
             return nullptr;
         node = child.value();
+        if (!end)
+            return node;
+        part = end;
     }
-    return node;
 }
 
 QString text(const QBson& root, const char* path)
@@ -80,6 +85,20 @@ T* listAt(QQmlListProperty<T>* property, int index)
 qint32 int32At(const QByteArray& bytes, int offset)
 {
     return bytes.size() >= offset + 4 ? qFromLittleEndian<qint32>(bytes.constData() + offset) : 0;
+}
+
+// The document at data, read in place by the rules of a stream read: a length of 0 is
+// an empty document, and the length must lie within the bytes at hand.
+bool readDocument(const char* data, qint64 available, QBson& document)
+{
+    if (available < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(data);
+    if (length == 0)
+        return true;
+    if (length < 5 || length > QBson::MaxStreamLength || qint64(length) > available)
+        return false;
+    return document.readFrom(data);
 }
 
 } // namespace
@@ -153,12 +172,22 @@ void NvrFileHeader::ReadFileHeader(QByteArray headerBytes, bool quick)
         return;
     QBson document;
     if (headerBytes.size() > DocumentOffset) {
-        QDataStream stream(headerBytes.mid(DocumentOffset));
         // A document that cannot be read gives the values of an empty one.
-        if (!document.readFrom(stream))
+        if (!readDocument(headerBytes.constData() + DocumentOffset, headerBytes.size() - DocumentOffset, document))
             document.clear();
     }
     ParseBsonHeader(document);
+}
+
+qint64 NvrFileHeader::bytesLookedAt(const char* data, qint64 size)
+{
+    if (size < DocumentOffset + 4)
+        return HeaderAreaSize;
+    const quint32 length = qFromLittleEndian<quint32>(data + DocumentOffset);
+    // A length that is refused whatever follows needs nothing past itself.
+    if (length < 5 || length > QBson::MaxStreamLength)
+        return DocumentOffset + 4;
+    return qMin<qint64>(HeaderAreaSize, DocumentOffset + qint64(length));
 }
 
 void NvrFileHeader::ParseBsonHeader(QBson& document)

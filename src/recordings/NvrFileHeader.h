@@ -54,6 +54,10 @@ public:
     /// part (the original name) and leaves the header invalid. A wrong signature
     /// changes nothing but headerValid. Only the 65,536-byte header area is looked at.
     void ReadFileHeader(QByteArray headerBytes, bool quick);
+    /// How many bytes of the header area ReadFileHeader() looks at, from the first
+    /// size bytes of it: up to the end of the header document when its length lies
+    /// in them, else the whole area. Given that many, it reads what it reads of all.
+    static qint64 bytesLookedAt(const char* data, qint64 size);
     /// Takes the header document's values and makes the header valid.
     void ParseBsonHeader(QBson& document);
 

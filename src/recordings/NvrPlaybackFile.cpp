@@ -85,8 +85,8 @@ NvrPlaybackFile::NvrPlaybackFile(NvrPlaybackFile& other)
     , m_path(other.m_path)
     , m_fileHeader(new NvrFileHeader(*other.m_fileHeader))
     , m_channel(other.m_channel)
-    , m_actualStartTime(other.m_actualStartTime)
-    , m_actualEndTime(other.m_actualEndTime)
+    , m_actualStartTime(other.getStartTime())
+    , m_actualEndTime(other.getEndTime())
     , m_resolutionCode(other.m_resolutionCode)
     , m_fps(other.m_fps)
     , m_fileSize(other.m_fileSize)
@@ -143,8 +143,18 @@ bool NvrPlaybackFile::DecodeFilename()
     if (!name.isValid())
         return false;
 
-    m_actualStartTime = name.startTime();
-    m_actualEndTime = name.endTime();
+    {
+        QMutexLocker locker(&m_timesLock);
+        const bool start = name.startParts(&m_startDay, &m_startClock);
+        const bool end = name.endParts(&m_endDay, &m_endClock);
+        if (!start)
+            m_startDay = QDate();
+        if (!end)
+            m_endDay = QDate();
+        m_actualStartTime = QDateTime();
+        m_actualEndTime = QDateTime();
+        m_timesPending = true;
+    }
     m_resolutionCode = name.resolutionCode();
     m_fps = name.fps();
     m_recordType = name.recordType();
@@ -191,21 +201,37 @@ void NvrPlaybackFile::ParseFileHeader(bool quick)
 
 QByteArray NvrPlaybackFile::ReadHeader()
 {
+    QByteArray bytes(int(HeaderAreaSize), Qt::Uninitialized);
+    const qint64 got = readHeaderInto(bytes.data());
+    if (got <= 0)
+        return QByteArray();
+    bytes.truncate(int(got));
+    return bytes;
+}
+
+qint64 NvrPlaybackFile::readHeaderInto(char* data, bool lookedAt)
+{
     std::unique_ptr<QIODevice> device(RecordingDeviceFactory::open(m_fileSource, FilePath()));
     if (!device)
-        return QByteArray();
-    QByteArray bytes(int(HeaderAreaSize), Qt::Uninitialized);
-    const qint64 got = device->read(bytes.data(), HeaderAreaSize);
+        return 0;
+    // A header document is mostly a few hundred bytes: the rest of the area is read
+    // only when it reaches further.
+    constexpr qint64 FirstRead = 4096;
+    qint64 got = device->read(data, lookedAt ? FirstRead : HeaderAreaSize);
+    if (lookedAt && got == FirstRead) {
+        const qint64 needed = NvrFileHeader::bytesLookedAt(data, got);
+        if (needed > got) {
+            const qint64 more = device->read(data + got, needed - got);
+            got = more < 0 ? more : got + more;
+        }
+    }
     if (got < 0) {
         // A remote recording whose server stopped answering: not an empty file.
         qWarning("NvrPlaybackFile: cannot read the header of %s: %s", qPrintable(m_fileName),
                  qPrintable(device->errorString()));
-        bytes.clear();
-    } else {
-        bytes.truncate(int(got));
     }
     device->close();
-    return bytes;
+    return qMax<qint64>(0, got);
 }
 
 bool NvrPlaybackFile::loadTevBson(QBson& record)
@@ -224,12 +250,16 @@ bool NvrPlaybackFile::loadTevBson(QBson& record)
     if (!location.startsWith(QLatin1Char('\\')))
         location.replace(QLatin1Char('\\'), QLatin1Char('/'));
     m_path = location;
-    m_actualStartTime = record.contains(QStringLiteral("startTime"))
-        ? record[QStringLiteral("startTime")].value.toDateTime()
-        : QDateTime();
-    m_actualEndTime = record.contains(QStringLiteral("endTime"))
-        ? record[QStringLiteral("endTime")].value.toDateTime()
-        : QDateTime();
+    {
+        QMutexLocker locker(&m_timesLock);
+        m_timesPending = false;
+        m_actualStartTime = record.contains(QStringLiteral("startTime"))
+            ? record[QStringLiteral("startTime")].value.toDateTime()
+            : QDateTime();
+        m_actualEndTime = record.contains(QStringLiteral("endTime"))
+            ? record[QStringLiteral("endTime")].value.toDateTime()
+            : QDateTime();
+    }
 
     auto truthy = [&record](const char* key, QVariant* value) {
         if (!record.contains(QString::fromLatin1(key)))
@@ -305,26 +335,52 @@ void NvrPlaybackFile::setSelected(bool selected)
     emit selectedChanged();
 }
 
+void NvrPlaybackFile::makeTimes() const
+{
+    // Under m_timesLock. An invalid day marks a part the name did not give.
+    if (!m_timesPending)
+        return;
+    m_actualStartTime = m_startDay.isValid() ? RecordingFileName::localTime(m_startDay, m_startClock) : QDateTime();
+    m_actualEndTime = m_endDay.isValid() ? RecordingFileName::localTime(m_endDay, m_endClock) : QDateTime();
+    m_timesPending = false;
+}
+
+QDateTime NvrPlaybackFile::getStartTime() const
+{
+    QMutexLocker locker(&m_timesLock);
+    makeTimes();
+    return m_actualStartTime;
+}
+
+QDateTime NvrPlaybackFile::getEndTime() const
+{
+    QMutexLocker locker(&m_timesLock);
+    makeTimes();
+    return m_actualEndTime;
+}
+
 qint64 NvrPlaybackFile::getDuration() const
 {
-    if (!m_actualStartTime.isValid() || !m_actualEndTime.isValid())
+    const QDateTime start = getStartTime();
+    const QDateTime end = getEndTime();
+    if (!start.isValid() || !end.isValid())
         return 0;
-    return m_actualStartTime.secsTo(m_actualEndTime);
+    return start.secsTo(end);
 }
 
 QString NvrPlaybackFile::getDateString() const
 {
-    return RecordingTexts::dateText(m_actualStartTime);
+    return RecordingTexts::dateText(getStartTime());
 }
 
 QString NvrPlaybackFile::getStartTimeString() const
 {
-    return RecordingTexts::clockText(m_actualStartTime);
+    return RecordingTexts::clockText(getStartTime());
 }
 
 QString NvrPlaybackFile::getEndTimeString() const
 {
-    return RecordingTexts::clockText(m_actualEndTime);
+    return RecordingTexts::clockText(getEndTime());
 }
 
 QString NvrPlaybackFile::getFPSString() const

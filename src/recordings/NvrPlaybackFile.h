@@ -78,6 +78,10 @@ public:
     QString nameToDecode() const;
     void ParseFileHeader(bool quick);
     QByteArray ReadHeader();
+    /// Reads the start of what ReadHeader() returns into data, which holds
+    /// HeaderAreaSize bytes: all of it, or with lookedAt only as far as
+    /// NvrFileHeader::ReadFileHeader() looks. Returns the count (0 for none).
+    qint64 readHeaderInto(char* data, bool lookedAt = false);
     /// Fills a server recording from a server file record. A file name that could
     /// act as a path (separators, "." or "..") is refused: false, nothing changed.
     bool loadTevBson(QBson& record);
@@ -94,8 +98,8 @@ public:
     QString Path() const { return m_path; }
     NvrFileHeader* getFileHeader() const { return m_fileHeader; }
     qint64 getFileSize() const { return m_fileSize; }
-    QDateTime getStartTime() const { return m_actualStartTime; }
-    QDateTime getEndTime() const { return m_actualEndTime; }
+    QDateTime getStartTime() const;
+    QDateTime getEndTime() const;
     bool getSelected() const { return m_selected; }
     void setSelected(bool selected);
     bool getIsCritical() const { return m_recordType == RecordingFileName::CriticalRecord; }
@@ -178,8 +182,18 @@ private:
     NvrFileHeader* m_fileHeader = nullptr;
     QMap<qint32, NvrDiagnosticInfo*> m_diagnostics;
     QString m_channel;
-    QDateTime m_actualStartTime;
-    QDateTime m_actualEndTime;
+    /// Made from the name's parts when first asked for: a local date-time costs a
+    /// time-zone lookup under a process-wide lock, and a folder scan makes thousands of
+    /// recordings at once on many threads, most of whose times nobody reads.
+    void makeTimes() const;
+    mutable QMutex m_timesLock;
+    mutable bool m_timesPending = false;
+    QDate m_startDay;
+    QTime m_startClock;
+    QDate m_endDay;
+    QTime m_endClock;
+    mutable QDateTime m_actualStartTime;
+    mutable QDateTime m_actualEndTime;
     char m_resolutionCode = 0;
     qint32 m_fps = 0;
     qint64 m_fileSize = 0;

@@ -2,6 +2,7 @@
 
 #include "NvrAudioFrame.h"
 #include "NvrVideoFrame.h"
+#include "RecordingFileDevice.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -18,34 +19,102 @@ constexpr int AudioHeadSize = 8;
 
 enum class RecordKind { None, Video, Audio };
 
-// Positions past the end are refused here rather than by the device: nothing follows
-// them, and some devices warn about such a seek. A refused seek inside the device is
-// the device failing (a remote link that went silent), not the end of the stream.
-bool seekWithin(QIODevice* device, qint64 position, bool& failed)
-{
-    if (position > device->size())
-        return false;
-    if (device->seek(position))
-        return true;
-    failed = true;
-    return false;
-}
+// The scan reads through one of two readers with the same behaviour: any device
+// through QIODevice, or a local recording straight from its read-ahead block with a
+// position of the scan's own, which the device is given when the scan returns.
 
-// A read error (-1) is told apart from a short read, which is the end of the data.
-bool readExactly(QIODevice* device, char* data, qint64 length, bool& failed)
+class DeviceReader
 {
-    const qint64 got = device->read(data, length);
-    if (got < 0)
+public:
+    explicit DeviceReader(QIODevice* device)
+        : m_device(device)
+    {
+    }
+
+    qint64 pos() const { return m_device->pos(); }
+    qint64 size() const { return m_device->size(); }
+    bool atEnd() const { return m_device->atEnd(); }
+
+    // Positions past the end are refused here rather than by the device: nothing
+    // follows them, and some devices warn about such a seek. A refused seek inside the
+    // device is the device failing (a remote link that went silent), not the end.
+    bool seekWithin(qint64 position, bool& failed)
+    {
+        if (position > m_device->size())
+            return false;
+        if (m_device->seek(position))
+            return true;
         failed = true;
-    return got == length;
-}
+        return false;
+    }
 
-bool readExactly(QIODevice* device, QByteArray& data, qint64 length, bool& failed)
+    // A read error (-1) is told apart from a short read, which is the end of the data.
+    bool readExactly(char* data, qint64 length, bool& failed)
+    {
+        const qint64 got = m_device->read(data, length);
+        if (got < 0)
+            failed = true;
+        return got == length;
+    }
+
+    void finish() {}
+
+private:
+    QIODevice* m_device;
+};
+
+class FileReader
+{
+public:
+    explicit FileReader(RecordingFileDevice* device)
+        : m_device(device)
+        , m_pos(device->pos())
+        , m_size(device->size())
+    {
+    }
+
+    qint64 pos() const { return m_pos; }
+    qint64 size() const { return m_size; }
+    bool atEnd() const { return m_pos >= m_size; }
+
+    bool seekWithin(qint64 position, bool& failed)
+    {
+        if (position > m_size)
+            return false;
+        if (position < 0) {
+            failed = true;
+            return false;
+        }
+        m_pos = position;
+        return true;
+    }
+
+    bool readExactly(char* data, qint64 length, bool& failed)
+    {
+        const qint64 got = m_device->readAtOffset(m_pos, data, length);
+        if (got < 0) {
+            failed = true;
+            return false;
+        }
+        m_pos += got;
+        return got == length;
+    }
+
+    void finish() { m_device->seek(m_pos); }
+
+private:
+    RecordingFileDevice* m_device;
+    qint64 m_pos;
+    qint64 m_size;
+};
+
+template <typename Reader>
+bool readExactly(Reader& reader, QByteArray& data, qint64 length, bool& failed)
 {
     if (length < 0 || length > std::numeric_limits<int>::max())
         return false;
     data.resize(int(length));
-    return readExactly(device, data.data(), length, failed);
+    return reader.readExactly(data.data(), length, failed);
 }
 
 bool isDigit(char c)
@@ -75,38 +144,61 @@ RecordKind idAt(const char* p)
     return RecordKind::None;
 }
 
-// Finds the next record id; the device is left at its start.
-RecordKind findId(QIODevice* device, char id[VideoIdSize], bool& failed)
+// Bytes looked at before the whole window is read. Between records that follow each
+// other the next id lies 4 bytes in, so the rest of the window is rarely needed, and
+// a header-only scan then reads little more than the heads.
+constexpr int ProbeSize = 64;
+
+// The first id starting at from..last of window, or -1.
+int firstId(const char* window, int from, int last, RecordKind* kind)
+{
+    for (int i = from; i <= last; ++i) {
+        *kind = idAt(window + i);
+        if (*kind != RecordKind::None)
+            return i;
+    }
+    return -1;
+}
+
+// Finds the next record id; the reader is left at its start.
+template <typename Reader>
+RecordKind findId(Reader& reader, char id[VideoIdSize], bool& failed)
 {
     char window[NvrRecordScanner::WindowSize];
     for (;;) {
-        const qint64 p = device->pos();
-        if (device->atEnd() || device->size() - p < NvrRecordScanner::WindowSize)
+        const qint64 p = reader.pos();
+        if (reader.atEnd() || reader.size() - p < NvrRecordScanner::WindowSize)
             return RecordKind::None;
-        if (!readExactly(device, window, NvrRecordScanner::WindowSize, failed))
+        // The window is read in two parts: an id found in the first is the window's first.
+        RecordKind kind = RecordKind::None;
+        if (!reader.readExactly(window, ProbeSize, failed))
             return RecordKind::None;
-        for (int i = 0; i <= NvrRecordScanner::WindowSize - VideoIdSize; ++i) {
-            const RecordKind kind = idAt(window + i);
-            if (kind != RecordKind::None) {
-                if (!seekWithin(device, p + i, failed))
-                    return RecordKind::None;
-                memcpy(id, window + i, VideoIdSize);
-                return kind;
-            }
+        int at = firstId(window, 0, ProbeSize - VideoIdSize, &kind);
+        if (at < 0) {
+            if (!reader.readExactly(window + ProbeSize, NvrRecordScanner::WindowSize - ProbeSize, failed))
+                return RecordKind::None;
+            at = firstId(window, ProbeSize - VideoIdSize + 1, NvrRecordScanner::WindowSize - VideoIdSize, &kind);
+        }
+        if (at >= 0) {
+            if (!reader.seekWithin(p + at, failed))
+                return RecordKind::None;
+            memcpy(id, window + at, VideoIdSize);
+            return kind;
         }
         // Windows overlap by 8 bytes, so every id start is tested exactly once.
-        if (!seekWithin(device, p + NvrRecordScanner::WindowSize - VideoIdSize, failed))
+        if (!reader.seekWithin(p + NvrRecordScanner::WindowSize - VideoIdSize, failed))
             return RecordKind::None;
     }
 }
 
 enum class Step { Accepted, Skipped, Failed };
 
-Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes flags,
-               NvrGenericFrame** result, bool& failed)
+template <typename Reader>
+Step readAudio(Reader& reader, const char* id, qint64 start, ParseFrameTypes flags, NvrGenericFrame** result,
+               bool& failed)
 {
     char head[4];
-    if (!seekWithin(device, start + AudioIdSize, failed) || !readExactly(device, head, 4, failed))
+    if (!reader.seekWithin(start + AudioIdSize, failed) || !reader.readExactly(head, 4, failed))
         return Step::Failed;
     const int a = qFromLittleEndian<quint16>(head);
     const int b = qFromLittleEndian<quint16>(head + 2);
@@ -116,8 +208,8 @@ Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
     // Digits 1-6 put 4 bytes before their payload; a length below that has no payload
     // and is passed over (the skip below always moves forward).
     const bool tooShort = headed && a < 4;
-    if (!flags.testFlag(ParseFrameType::Audio) || digit == 0 || tooShort)
-        return seekWithin(device, start + AudioHeadSize + b, failed) ? Step::Skipped : Step::Failed;
+    if (!result || !flags.testFlag(ParseFrameType::Audio) || digit == 0 || tooShort)
+        return reader.seekWithin(start + AudioHeadSize + b, failed) ? Step::Skipped : Step::Failed;
 
     auto frame = std::make_unique<NvrAudioFrame>();
     frame->channel = NvrRecordScanner::channelFromChar(id[0]);
@@ -125,34 +217,36 @@ Step readAudio(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
     frame->filePos = start;
     if (stamped) {
         char pts[8];
-        if (!readExactly(device, pts, 8, failed))
+        if (!reader.readExactly(pts, 8, failed))
             return Step::Failed;
         frame->pts = qFromLittleEndian<qint64>(pts);
     }
     int wanted = a;
     if (headed) {
-        if (!seekWithin(device, device->pos() + 4, failed))
+        if (!reader.seekWithin(reader.pos() + 4, failed))
             return Step::Failed;
         wanted = a - 4;
     }
-    if (!readExactly(device, frame->data, wanted, failed))
+    if (!readExactly(reader, frame->data, wanted, failed))
         return Step::Failed;
     *result = frame.release();
     return Step::Accepted;
 }
 
-Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes flags, bool keyOnly,
-               int channel, NvrGenericFrame** result, bool& failed)
+// Reads a video record's head and, for a record that is wanted, makes its frame
+// (when result is given) or fills head.
+template <typename Reader>
+Step readVideo(Reader& reader, const char* id, qint64 start, ParseFrameTypes flags, bool keyOnly, int channel,
+               NvrGenericFrame** result, NvrRecordScanner::RecordHead* recordHead, bool& failed)
 {
-    auto frame = std::make_unique<NvrVideoFrame>();
-    frame->channel = NvrRecordScanner::channelFromChar(id[0]);
+    const int recordChannel = NvrRecordScanner::channelFromChar(id[0]);
     char head[16];
-    if (!seekWithin(device, start + VideoIdSize, failed) || !readExactly(device, head, 16, failed))
+    if (!reader.seekWithin(start + VideoIdSize, failed) || !reader.readExactly(head, 16, failed))
         return Step::Failed;
     const qint64 dataSize = qFromLittleEndian<qint32>(head);
     const qint64 metadataSize = qFromLittleEndian<quint16>(head + 4);
     const qint64 pts = qFromLittleEndian<qint64>(head + 8);
-    const qint64 deviceSize = device->size();
+    const qint64 deviceSize = reader.size();
     // Checked for every record, whatever the flags: a negative size would send the
     // next scan back to this record or before it, and a size past the end cannot be
     // followed to the next record.
@@ -164,9 +258,23 @@ Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
 
     const bool isKey = id[1] == '0';
     const bool wanted = flags & (ParseFrameType::Video | ParseFrameType::Metadata | ParseFrameType::HeaderOnly);
-    if (!wanted || (channel != -1 && channel != frame->channel) || (keyOnly && !isKey))
-        return seekWithin(device, next, failed) ? Step::Skipped : Step::Failed;
+    if (!wanted || (channel != -1 && channel != recordChannel) || (keyOnly && !isKey))
+        return reader.seekWithin(next, failed) ? Step::Skipped : Step::Failed;
 
+    if (!result) {
+        if (!reader.seekWithin(start + VideoHeadSize + metadataSize, failed) || !reader.seekWithin(next, failed))
+            return Step::Failed;
+        recordHead->channel = recordChannel;
+        recordHead->pts = pts;
+        recordHead->filePos = start;
+        recordHead->isKey = isKey;
+        return Step::Accepted;
+    }
+
+    // Made only for a record that is returned: a scan for one channel's key frames
+    // passes over most records.
+    auto frame = std::make_unique<NvrVideoFrame>();
+    frame->channel = recordChannel;
     frame->isIFrame = isKey;
     frame->pts = pts;
     frame->filePos = start;
@@ -177,21 +285,59 @@ Step readVideo(QIODevice* device, const char* id, qint64 start, ParseFrameTypes 
         : 0.0f;
     if (flags.testFlag(ParseFrameType::Metadata)) {
         QByteArray metadata;
-        if (!readExactly(device, metadata, metadataSize, failed))
+        if (!readExactly(reader, metadata, metadataSize, failed))
             return Step::Failed;
         frame->metadata->readMetadata(metadata);
         frame->metadata->isIFrame = isKey;
-    } else if (!seekWithin(device, start + VideoHeadSize + metadataSize, failed)) {
+    } else if (!reader.seekWithin(start + VideoHeadSize + metadataSize, failed)) {
         return Step::Failed;
     }
     if (flags.testFlag(ParseFrameType::Video)) {
-        if (!readExactly(device, frame->data, dataSize, failed))
+        if (!readExactly(reader, frame->data, dataSize, failed))
             return Step::Failed;
     }
-    if (!seekWithin(device, next, failed))
+    if (!reader.seekWithin(next, failed))
         return Step::Failed;
     *result = frame.release();
     return Step::Accepted;
+}
+
+// The next accepted record: a frame in *result, or (without result) a video record's
+// head in *head. A loop, not recursion: a long run of rejected records never deepens
+// the stack.
+template <typename Reader>
+Step scanWith(Reader& reader, ParseFrameTypes flags, bool keyOnly, int channel, int maxDepth, int depth,
+              NvrGenericFrame** result, NvrRecordScanner::RecordHead* head, bool& failed)
+{
+    for (;; ++depth) {
+        if (maxDepth != -1 && depth >= maxDepth)
+            return Step::Failed;
+        char id[VideoIdSize];
+        const RecordKind kind = findId(reader, id, failed);
+        if (kind == RecordKind::None)
+            return Step::Failed;
+        const qint64 start = reader.pos();
+        const Step step = kind == RecordKind::Audio
+            ? readAudio(reader, id, start, flags, result, failed)
+            : readVideo(reader, id, start, flags, keyOnly, channel, result, head, failed);
+        if (step != Step::Skipped)
+            return step;
+    }
+}
+
+bool scanDevice(QIODevice* device, ParseFrameTypes flags, bool keyOnly, int channel, int maxDepth, int depth,
+                NvrGenericFrame** result, NvrRecordScanner::RecordHead* head, bool& failed)
+{
+    if (!device || !device->isReadable())
+        return false;
+    if (auto* file = qobject_cast<RecordingFileDevice*>(device)) {
+        FileReader reader(file);
+        const Step step = scanWith(reader, flags, keyOnly, channel, maxDepth, depth, result, head, failed);
+        reader.finish();
+        return step == Step::Accepted;
+    }
+    DeviceReader reader(device);
+    return scanWith(reader, flags, keyOnly, channel, maxDepth, depth, result, head, failed) == Step::Accepted;
 }
 
 } // namespace
@@ -211,33 +357,23 @@ NvrGenericFrame* NvrRecordScanner::nextFrame(QIODevice* device, ParseFrameTypes 
                                              int channel, int maxDepth, int depth, bool* readFailed)
 {
     bool failed = false;
-    NvrGenericFrame* frame = scan(device, flags, keyOnly, channel, maxDepth, depth, failed);
+    NvrGenericFrame* frame = nullptr;
+    if (!scanDevice(device, flags, keyOnly, channel, maxDepth, depth, &frame, nullptr, failed))
+        frame = nullptr;
     if (readFailed)
         *readFailed = failed;
     return frame;
 }
 
-NvrGenericFrame* NvrRecordScanner::scan(QIODevice* device, ParseFrameTypes flags, bool keyOnly,
-                                        int channel, int maxDepth, int depth, bool& failed)
+bool NvrRecordScanner::nextHead(QIODevice* device, bool keyOnly, int channel, RecordHead* head, bool* readFailed)
 {
-    if (!device || !device->isReadable())
-        return nullptr;
-    // A loop, not recursion: a long run of rejected records never deepens the stack.
-    for (;; ++depth) {
-        if (maxDepth != -1 && depth >= maxDepth)
-            return nullptr;
-        char id[VideoIdSize];
-        const RecordKind kind = findId(device, id, failed);
-        if (kind == RecordKind::None)
-            return nullptr;
-        const qint64 start = device->pos();
-        NvrGenericFrame* frame = nullptr;
-        const Step step = kind == RecordKind::Audio
-            ? readAudio(device, id, start, flags, &frame, failed)
-            : readVideo(device, id, start, flags, keyOnly, channel, &frame, failed);
-        if (step == Step::Accepted)
-            return frame;
-        if (step == Step::Failed)
-            return nullptr;
-    }
+    bool failed = false;
+    RecordHead found;
+    const bool accepted =
+        scanDevice(device, ParseFrameType::HeaderOnly, keyOnly, channel, -1, 0, nullptr, &found, failed);
+    if (accepted && head)
+        *head = found;
+    if (readFailed)
+        *readFailed = failed;
+    return accepted;
 }

@@ -2,6 +2,8 @@
 
 #include "ParseFrameType.h"
 
+#include <QtGlobal>
+
 class NvrGenericFrame;
 class QIODevice;
 
@@ -25,10 +27,21 @@ public:
                                       int channel, int maxDepth = -1, int depth = 0,
                                       bool* readFailed = nullptr);
 
+    /// What a header-only scan needs of a video record, without making a frame.
+    struct RecordHead {
+        int channel = 0;
+        qint64 pts = 0;
+        qint64 filePos = 0; ///< absolute file offset of the record id
+        bool isKey = false;
+    };
+
+    /// The next video record as nextFrame(device, ParseFrameType::HeaderOnly, keyOnly,
+    /// channel) finds it, with the device left where that leaves it, but only its head:
+    /// false where nextFrame would return null.
+    static bool nextHead(QIODevice* device, bool keyOnly, int channel, RecordHead* head,
+                         bool* readFailed = nullptr);
+
     /// Channel of a record id's first byte: base-62 digit value, or -1.
     static int channelFromChar(char c);
 
-private:
-    static NvrGenericFrame* scan(QIODevice* device, ParseFrameTypes flags, bool keyOnly, int channel,
-                                 int maxDepth, int depth, bool& failed);
 };

@@ -402,15 +402,15 @@ void Qarn4FileParser::calculateFps()
     QHash<int, FpsAvgInfo> infos;
     QList<int> order;
     forever {
-        NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, false, -1, -1);
-        if (!frame)
+        // Heads only: a header-only scan returns video records, and no frame is needed.
+        NvrRecordScanner::RecordHead head;
+        bool failed = false;
+        const bool found = NvrRecordScanner::nextHead(m_device, false, -1, &head, &failed);
+        m_readError.store(failed);
+        if (!found)
             break;
-        auto* video = dynamic_cast<NvrVideoFrame*>(frame);
-        const int channel = frame->channel;
-        const bool key = video && video->isIFrame;
-        delete frame;
-        if (!video)
-            continue;
+        const int channel = head.channel;
+        const bool key = head.isKey;
 
         auto it = infos.find(channel);
         if (it == infos.end()) {

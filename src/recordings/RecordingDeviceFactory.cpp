@@ -5,13 +5,15 @@
 
 #include <QFileDevice>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QWriteLocker>
 
 namespace {
-QMutex& creatorLock()
+// Read-mostly: a folder scan opens thousands of recordings on many threads at once.
+QReadWriteLock& creatorLock()
 {
-    static QMutex lock;
+    static QReadWriteLock lock;
     return lock;
 }
 
@@ -24,7 +26,7 @@ QHash<int, RecordingDeviceFactory::Creator>& creators()
 
 void RecordingDeviceFactory::setCreator(NvrPlaybackFile::FileSource source, Creator creator)
 {
-    QMutexLocker locker(&creatorLock());
+    QWriteLocker locker(&creatorLock());
     if (creator)
         creators().insert(source, std::move(creator));
     else
@@ -35,8 +37,10 @@ QIODevice* RecordingDeviceFactory::open(NvrPlaybackFile::FileSource source, cons
 {
     Creator creator;
     {
-        QMutexLocker locker(&creatorLock());
-        creator = creators().value(source);
+        QReadLocker locker(&creatorLock());
+        const auto it = creators().constFind(source);
+        if (it != creators().constEnd())
+            creator = it.value();
     }
 
     QIODevice* device = nullptr;

@@ -8,6 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+// Blocks start on a page boundary and their buffer is page-aligned: the kernel's copy
+// into user space slows down sharply on some processors when source and destination
+// lie just apart within a page.
+constexpr qint64 PageSize = 4096;
+}
+
 RecordingFileDevice::RecordingFileDevice(const QString& path, QObject* parent)
     : QIODevice(parent)
     , m_path(path)
@@ -44,7 +51,6 @@ bool RecordingFileDevice::open(OpenMode mode)
     m_pos = 0;
     m_blockStart = 0;
     m_blockLength = 0;
-    m_block.resize(size_t(BlockSize));
     return QIODevice::open(ReadOnly | Unbuffered);
 }
 
@@ -77,7 +83,7 @@ bool RecordingFileDevice::atEnd() const
     return m_fd < 0 || m_pos >= m_size;
 }
 
-qint64 RecordingFileDevice::readAt(char* data, qint64 offset, qint64 length)
+qint64 RecordingFileDevice::preadFully(char* data, qint64 offset, qint64 length)
 {
     qint64 total = 0;
     while (total < length) {
@@ -95,39 +101,68 @@ qint64 RecordingFileDevice::readAt(char* data, qint64 offset, qint64 length)
     return total;
 }
 
-qint64 RecordingFileDevice::readData(char* data, qint64 maxSize)
+bool RecordingFileDevice::fillBlock(qint64 offset)
 {
-    if (m_fd < 0)
+    // The first block is a small one (a header read needs no more), and so is one
+    // after a jump far past the block: the reader passes over most of the data, and
+    // reading it all would copy payloads nobody looks at.
+    const bool small = !m_block || offset - (m_blockStart + m_blockLength) > FarJump;
+    const qint64 length = small ? MinBlockSize : MaxBlockSize;
+    if (length > m_blockCapacity) {
+        m_block.reset(static_cast<char*>(std::aligned_alloc(size_t(PageSize), size_t(length))));
+        m_blockCapacity = m_block ? length : 0;
+        m_blockLength = 0;
+        if (!m_block) {
+            setErrorString(QStringLiteral("out of memory"));
+            return false;
+        }
+    }
+    const qint64 start = offset & ~(PageSize - 1);
+    const qint64 got = preadFully(m_block.get(), start, length);
+    if (got < 0)
+        return false;
+    m_blockStart = start;
+    m_blockLength = got;
+    return true;
+}
+
+qint64 RecordingFileDevice::readAtOffset(qint64 offset, char* data, qint64 maxSize)
+{
+    if (m_fd < 0 || offset < 0 || maxSize < 0)
         return -1;
     qint64 total = 0;
     while (total < maxSize) {
-        const qint64 inBlock = m_blockStart + m_blockLength - m_pos;
-        if (m_pos >= m_blockStart && inBlock > 0) {
+        const qint64 at = offset + total;
+        const qint64 inBlock = m_blockStart + m_blockLength - at;
+        if (at >= m_blockStart && inBlock > 0) {
             const qint64 n = qMin(inBlock, maxSize - total);
-            memcpy(data + total, m_block.data() + (m_pos - m_blockStart), size_t(n));
+            memcpy(data + total, m_block.get() + (at - m_blockStart), size_t(n));
             total += n;
-            m_pos += n;
             continue;
         }
         const qint64 wanted = maxSize - total;
-        if (wanted >= BlockSize) {
+        if (wanted >= DirectReadSize) {
             // Payloads go straight to the caller.
-            const qint64 got = readAt(data + total, m_pos, wanted);
+            const qint64 got = preadFully(data + total, at, wanted);
             if (got < 0)
                 return total > 0 ? total : -1;
             total += got;
-            m_pos += got;
             break;
         }
-        const qint64 got = readAt(m_block.data(), m_pos, BlockSize);
-        if (got < 0)
+        if (!fillBlock(at))
             return total > 0 ? total : -1;
-        m_blockStart = m_pos;
-        m_blockLength = got;
-        if (got == 0)
-            break;
+        if (m_blockStart + m_blockLength <= at)
+            break; // the file ended before the end its size gave
     }
     return total;
+}
+
+qint64 RecordingFileDevice::readData(char* data, qint64 maxSize)
+{
+    const qint64 got = readAtOffset(m_pos, data, maxSize);
+    if (got > 0)
+        m_pos += got;
+    return got;
 }
 
 qint64 RecordingFileDevice::writeData(const char*, qint64)

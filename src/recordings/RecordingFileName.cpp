@@ -43,15 +43,34 @@ QString RecordingFileName::channelText() const
 
 QDateTime RecordingFileName::startTime() const
 {
-    return timeOn(m_startField);
+    QDate day;
+    QTime clock;
+    return startParts(&day, &clock) ? localTime(day, clock) : QDateTime();
 }
 
 QDateTime RecordingFileName::endTime() const
 {
-    return timeOn(m_endField);
+    QDate day;
+    QTime clock;
+    return endParts(&day, &clock) ? localTime(day, clock) : QDateTime();
 }
 
-QDateTime RecordingFileName::timeOn(const QString& clock) const
+bool RecordingFileName::startParts(QDate* day, QTime* clock) const
+{
+    return partsOn(m_startField, day, clock);
+}
+
+bool RecordingFileName::endParts(QDate* day, QTime* clock) const
+{
+    return partsOn(m_endField, day, clock);
+}
+
+QDateTime RecordingFileName::localTime(const QDate& day, const QTime& clock)
+{
+    return QDateTime(day, clock, Qt::LocalTime);
+}
+
+bool RecordingFileName::partsOn(const QString& clock, QDate* day, QTime* time) const
 {
     const int year = twoDigits(m_dateField, 0);
     const int month = twoDigits(m_dateField, 2);
@@ -60,13 +79,11 @@ QDateTime RecordingFileName::timeOn(const QString& clock) const
     const int minute = twoDigits(clock, 2);
     const int second = twoDigits(clock, 4);
     if (year < 0 || month < 0 || dayOfMonth < 0 || hour < 0 || minute < 0 || second < 0)
-        return QDateTime();
-    const QDate day(2000 + year, month, dayOfMonth);
-    const QTime time(hour, minute, second);
+        return false;
+    *day = QDate(2000 + year, month, dayOfMonth);
+    *time = QTime(hour, minute, second);
     // QDateTime would turn an invalid time on a valid day into midnight of that day.
-    if (!day.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(day, time, Qt::LocalTime);
+    return day->isValid() && time->isValid();
 }
 
 char RecordingFileName::codeChar(int index) const

@@ -78,6 +78,12 @@ public:
     /// not numbers or not a valid date or time.
     QDateTime startTime() const;
     QDateTime endTime() const;
+    /// The day and clock startTime() or endTime() is made of, without making it (a
+    /// local date-time costs a time-zone lookup); false where that time is invalid.
+    bool startParts(QDate* day, QTime* clock) const;
+    bool endParts(QDate* day, QTime* clock) const;
+    /// The local date-time of parts that startParts() or endParts() gave.
+    static QDateTime localTime(const QDate& day, const QTime& clock);
 
     char resolutionCode() const { return codeChar(ResolutionChar); }
     int fps() const { return fileCharToInt(codeChar(FpsChar)); }
@@ -103,7 +109,7 @@ public:
 private:
     char codeChar(int index) const;
     int digitValue(int index) const;
-    QDateTime timeOn(const QString& clock) const;
+    bool partsOn(const QString& clock, QDate* day, QTime* time) const;
 
     bool m_valid = false;
     bool m_hasChannelField = false;

@@ -3,8 +3,11 @@
 #include "NvrRecordScanner.h"
 #include "NvrWriter.h"
 #include "QtMessageGuard.h"
+#include "RecordingFileDevice.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -89,6 +92,53 @@ int firstIndex(NvrWrittenRecord::Kind kind, int from)
 constexpr unsigned long WatchdogMs = 20000;
 
 } // namespace
+
+// A local recording is scanned straight from its device's read-ahead block rather than
+// through QIODevice; it must give the records the in-memory scan gave, end at the same
+// place, and a scan of heads must find the records a header-only scan finds.
+void checkLocalFileScan(const QByteArray& bytes, const Scan& scan, const QList<qint64>& offsets,
+                        const QList<qint64>& times, qint64 endPosition)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("damaged.nvr"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), qint64(bytes.size()));
+    out.close();
+
+    // The scans already ended on the in-memory copy, so these end too.
+    RecordingFileDevice file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<qint64> fileOffsets;
+    QList<qint64> fileTimes;
+    bool failed = false;
+    while (auto* frame = NvrRecordScanner::nextFrame(&file, scan.flags, scan.keyOnly, scan.channel, -1, 0, &failed)) {
+        fileOffsets.append(frame->filePos);
+        fileTimes.append(frame->pts);
+        delete frame;
+        QVERIFY2(fileOffsets.size() <= offsets.size(), scan.name);
+    }
+    QVERIFY2(!failed, scan.name);
+    QCOMPARE(fileOffsets, offsets);
+    QCOMPARE(fileTimes, times);
+    QCOMPARE(file.pos(), endPosition);
+
+    if (scan.flags != ParseFrameTypes(ParseFrameType::HeaderOnly))
+        return;
+    QVERIFY(file.seek(0));
+    QList<qint64> headOffsets;
+    QList<qint64> headTimes;
+    NvrRecordScanner::RecordHead head;
+    while (NvrRecordScanner::nextHead(&file, scan.keyOnly, scan.channel, &head)) {
+        headOffsets.append(head.filePos);
+        headTimes.append(head.pts);
+        QVERIFY2(headOffsets.size() <= offsets.size(), scan.name);
+    }
+    QCOMPARE(headOffsets, offsets);
+    QCOMPARE(headTimes, times);
+    QCOMPARE(file.pos(), endPosition);
+}
 
 class TestNvrCorruption : public QObject
 {
@@ -211,6 +261,9 @@ void TestNvrCorruption::damagedStreamsEnd()
             std::_Exit(EXIT_FAILURE);
         }
         QVERIFY2(!runaway, scan.name);
+        checkLocalFileScan(bytes, scan, offsets, times, buffer.pos());
+        if (QTest::currentTestFailed())
+            return;
         for (int i = 1; i < offsets.size(); ++i)
             QVERIFY2(offsets[i] > offsets[i - 1], scan.name);
 

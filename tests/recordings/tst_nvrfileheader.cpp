@@ -117,8 +117,14 @@ void TestNvrFileHeader::readFileHeader_data()
     const QByteArray overrun = area(h) + document.mid(NvrWriter::HeaderAreaSize - NvrWriter::DocumentOffset);
     QTest::newRow("document overruns the header area") << overrun << false << true << Name << QString() << 0 << 0;
 
+    h = header;
+    h.clipSourceFilename = QString(20000, QLatin1Char('x'));
+    QTest::newRow("document past the first 4 KiB") << area(h) << false << true << Name << vehicle << 4 << 2;
+
     const QByteArray full = area(header);
     QTest::newRow("cut inside the document") << full.left(300) << false << true << Name << QString() << 0 << 0;
+    QTest::newRow("cut inside the document's length") << full.left(NvrWriter::DocumentOffset + 2) << false << true
+                                                      << Name << QString() << 0 << 0;
     QTest::newRow("cut inside the name") << full.left(60) << false << true << Name.left(24) << QString() << 0 << 0;
     QTest::newRow("cut before the version") << full.left(10) << false << false << QString() << QString() << 0 << 0;
     QTest::newRow("three bytes") << full.left(3) << false << false << QString() << QString() << 0 << 0;
@@ -149,6 +155,20 @@ void TestNvrFileHeader::readFileHeader()
     QCOMPARE(header.getVehicleNumber(), vehicle);
     QCOMPARE(header.sensorList().size(), sensors);
     QCOMPARE(header.alarmEventList().size(), alarms);
+
+    // The folder scan reads a first part and then only as far as the header looks:
+    // those bytes must read the same.
+    const qint64 first = 4096;
+    qint64 length = qMin<qint64>(first, bytes.size());
+    if (length == first)
+        length = qMax(length, NvrFileHeader::bytesLookedAt(bytes.constData(), length));
+    NvrFileHeader part;
+    part.ReadFileHeader(bytes.left(int(length)), quick);
+    QCOMPARE(part.headerValid, valid);
+    QCOMPARE(part.getOriginalFilename(), name);
+    QCOMPARE(part.getVehicleNumber(), vehicle);
+    QCOMPARE(part.sensorList().size(), sensors);
+    QCOMPARE(part.alarmEventList().size(), alarms);
 }
 
 void TestNvrFileHeader::documentValues()

@@ -148,6 +148,10 @@ void TestNvrPlaybackFile::decodeName()
     QCOMPARE(file.getChannelName(), QStringLiteral("1234"));
     QCOMPARE(file.getStartTime(), start);
     QCOMPARE(file.getEndTime(), end);
+    // Made when first asked for, the times are still the local clock of the name.
+    QCOMPARE(file.getStartTime().timeSpec(), Qt::LocalTime);
+    QCOMPARE(file.getStartTime().time(), start.time());
+    QCOMPARE(file.getEndTime().timeSpec(), Qt::LocalTime);
     QCOMPARE(file.getFps(), fps);
     QCOMPARE(file.getRecordType(), recordType);
     QCOMPARE(file.getIsCritical(), recordType == 6);

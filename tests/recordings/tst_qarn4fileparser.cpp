@@ -5,6 +5,7 @@
 #include "Qarn4FileParser.h"
 #include "ReaderTestSupport.h"
 #include "RecordingDeviceFactory.h"
+#include "RecordingFileDevice.h"
 #include "QtMessageGuard.h"
 
 #include <QAtomicInt>
@@ -148,6 +149,7 @@ private slots:
     void failingDeviceIsAnError();
     void damagedRecordings_data();
     void damagedRecordings();
+    void localDeviceReads();
 
 private:
     QString writeRecording(NvrWriter& writer);
@@ -798,6 +800,62 @@ void TestQarn4FileParser::damagedRecordings()
     flush(parser.get());
     QCOMPARE(collector.finished, 1);
     QCOMPARE(collector.frames, frames);
+}
+
+void TestQarn4FileParser::localDeviceReads()
+{
+    // Every byte tells its offset, so a byte from the wrong place shows.
+    const qint64 size = 3 * MiB + 123;
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[int(i)] = char((i * 7 + i / 4093) & 0xff);
+    const QString path = m_dir.filePath(QStringLiteral("pattern.bin"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), size);
+    out.close();
+
+    // Reads as the scanner makes them: runs of small reads, jumps far past the block
+    // (which shrink it), reads across a block's end, payloads straight to the caller,
+    // a jump back, and reads at and past the end.
+    struct Read {
+        qint64 offset;
+        qint64 length;
+    };
+    QList<Read> reads;
+    for (qint64 at = 5; at < 600 * 1024; at += 3000)
+        reads.append({at, 64});
+    for (qint64 at = 700 * 1024; at < 2 * MiB; at += 90 * 1024 + 17)
+        reads.append({at, 1024});
+    reads.append({2 * MiB + 8000, 40 * 1024});
+    reads.append({2 * MiB + 8000 + 40 * 1024, 300 * 1024});
+    reads.append({100, 16});
+    reads.append({4096 - 3, 9000});
+    reads.append({size - 10, 64});
+    reads.append({size, 16});
+    reads.append({size + 5000, 16});
+
+    RecordingFileDevice device(path);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QCOMPARE(device.size(), size);
+    for (const Read& read : qAsConst(reads)) {
+        const QByteArray expected = bytes.mid(int(qMin(read.offset, size)), int(read.length));
+        QByteArray got(int(read.length), '\0');
+        QCOMPARE(device.readAtOffset(read.offset, got.data(), read.length), qint64(expected.size()));
+        got.truncate(expected.size());
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("at %1").arg(read.offset)));
+
+        // Through QIODevice, the position moves by what was read.
+        QVERIFY(device.seek(read.offset));
+        got.fill('\0', int(read.length));
+        QCOMPARE(device.read(got.data(), read.length), qint64(expected.size()));
+        got.truncate(expected.size());
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("at %1").arg(read.offset)));
+        QCOMPARE(device.pos(), read.offset + expected.size());
+    }
+    device.close();
+    char byte = 0;
+    QCOMPARE(device.readAtOffset(0, &byte, 1), qint64(-1));
 }
 
 QTEST_GUILESS_MAIN(TestQarn4FileParser)

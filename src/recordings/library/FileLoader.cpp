@@ -14,6 +14,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -233,7 +235,13 @@ NvrPlaybackFile* FileLoader::ReadFullHeader::operator()(const Entry& entry) cons
     // The full header, as NvrPlaybackFile::ParseFileHeader(false) reads it; the name
     // fields are decoded again only when the header names the recording differently,
     // since decoding the same text gives the same fields.
-    const QByteArray bytes = file->ReadHeader();
+    // Read into a buffer of this pool thread, not a new one per recording, and only as
+    // far as the header looks; it keeps nothing of the bytes. Page-aligned, which some
+    // processors copy into faster.
+    thread_local const std::unique_ptr<char, void (*)(void*)> buffer(
+        static_cast<char*>(std::aligned_alloc(4096, size_t(NvrPlaybackFile::HeaderAreaSize))), &std::free);
+    const qint64 got = buffer ? file->readHeaderInto(buffer.get(), true) : 0;
+    const QByteArray bytes = QByteArray::fromRawData(buffer.get(), int(got));
     if (!bytes.isEmpty()) {
         const QString before = file->nameToDecode();
         file->getFileHeader()->ReadFileHeader(bytes, false);
