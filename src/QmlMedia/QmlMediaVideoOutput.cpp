@@ -157,16 +157,15 @@ QSize QmlMediaVideoOutput::streamVideoSize() const
 unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, unsigned* height,
                                               unsigned* pitches, unsigned* lines)
 {
-    // A full-range stream is offered as J420. Answered I420, libvlc hands its samples
-    // on unchanged (it converts the range only when asked for J420), and the pictures
-    // are marked full range for drawing. Hardware surfaces ("VAOP", "VDV0", ...) are
-    // refused so that libvlc falls back to decoding in software.
+    // A full-range stream is offered as J420 and taken as it is: asked for I420,
+    // libvlc would convert every picture to limited range. Its pictures are marked
+    // full range for drawing. Hardware surfaces ("VAOP", "VDV0", ...) are refused so
+    // that libvlc falls back to decoding in software.
     const bool fullRange = std::memcmp(chroma, "J420", 4) == 0;
     if (std::memcmp(chroma, "I420", 4) != 0 && !fullRange)
         return 0;
     if (*width == 0 || *height == 0 || *width >= 0xffff || *height >= 0xffff)
         return 0;
-    std::memcpy(chroma, "I420", 4);
 
     // libvlc offers the decoder's padded size (the height rounded up to 32 lines and
     // two more). Asked for the visible size instead, it crops rather than scales.

@@ -171,6 +171,7 @@ void FrameSource::setFileFinished(bool finished)
 
 void FrameSource::setVolume(int volume)
 {
+    m_muted.store(volume <= 0);
     if (m_player)
         m_player->set_volume(unsigned(qMax(0, volume)));
 }
