@@ -148,12 +148,6 @@ void QmlMediaVideoOutput::readStreamHeaders(const void* data, size_t size)
     m_streamVideoSize = visible;
 }
 
-QSize QmlMediaVideoOutput::streamVideoSize() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_streamVideoSize;
-}
-
 unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, unsigned* height,
                                               unsigned* pitches, unsigned* lines)
 {
@@ -303,9 +297,9 @@ void QmlMediaVideoOutput::frameUpdated()
         videoSize = m_videoSize;
         adjustPending = m_adjustPending && fresh;
     }
-    // A video output made after the adjust filter was switched on or off has not been
-    // told; it is, once libvlc lists it.
-    if (adjustPending && m_player && m_player->video().apply_adjust_filter()) {
+    // A video output made after the adjust filter was switched on has not been told;
+    // it is, once libvlc lists it.
+    if (adjustPending && m_player && m_player->video().start_adjust_filter_if_wanted()) {
         QMutexLocker lock(&m_mutex);
         m_adjustPending = false;
     }

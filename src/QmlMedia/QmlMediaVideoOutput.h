@@ -51,8 +51,6 @@ public:
     /// that pictures are made in that size and libvlc does not scale the video into
     /// its padded decoding size.
     void readStreamHeaders(const void* data, size_t size);
-    /// The visible size last read from the stream; invalid when none.
-    QSize streamVideoSize() const;
 
     // libvlc's video callbacks (on its video output thread).
     unsigned video_format_cb(char* chroma, unsigned* width, unsigned* height,

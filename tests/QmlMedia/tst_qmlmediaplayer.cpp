@@ -1,4 +1,5 @@
 #include "QtMessageGuard.h"
+#include "H264StreamInfo.h"
 #include "PacketFeeder.h"
 #include "QmlMediaConfig.h"
 #include "QmlMediaI420Frame.h"
@@ -121,6 +122,8 @@ private slots:
     void playsVideoThroughBridge();
     void playsAudioThroughBridge_data();
     void playsAudioThroughBridge();
+    void streamHeadersGiveVisibleSize_data();
+    void streamHeadersGiveVisibleSize();
     void adjustFilterRunsOnlyAwayFromNeutral_data();
     void adjustFilterRunsOnlyAwayFromNeutral();
 
@@ -406,6 +409,40 @@ void TestQmlMediaPlayer::playsAudioThroughBridge()
     QVERIFY2(counter.samples >= rate * 8 / 10, qPrintable(QString::number(counter.samples)));
     QVERIFY(counter.samples <= rate * 11 / 10);
     QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
+}
+
+void TestQmlMediaPlayer::streamHeadersGiveVisibleSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("encoder");
+    const QStringList aud{"-x264-params", "aud=1"};
+    QTest::newRow("320x240 baseline") << QSize(320, 240) << QStringList{"-profile:v", "baseline"} + aud;
+    QTest::newRow("330x180 cropped on two sides") << QSize(330, 180) << QStringList{"-profile:v", "baseline"} + aud;
+    QTest::newRow("640x360 main") << QSize(640, 360) << QStringList{"-profile:v", "main"} + aud;
+    QTest::newRow("944x576 high, scaling matrices")
+        << QSize(944, 576) << QStringList{"-profile:v", "high", "-x264-params", "aud=1:cqm=jvt"};
+    QTest::newRow("1280x720 full range") << QSize(1280, 720) << QStringList{"-pix_fmt", "yuvj420p"} + aud;
+    QTest::newRow("720x240 interlaced") << QSize(720, 240) << QStringList{"-flags", "+ildct+ilme"} + aud;
+}
+
+void TestQmlMediaPlayer::streamHeadersGiveVisibleSize()
+{
+    QFETCH(QSize, size);
+    QFETCH(QStringList, encoder);
+    const QByteArray stream = runFfmpeg(
+        QStringList{"-f", "lavfi", "-i", QStringLiteral("testsrc=s=%1x%2:r=25").arg(size.width()).arg(size.height()),
+                    "-frames:v", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"} + encoder + QStringList{"-f", "h264"},
+        m_dir.filePath(QStringLiteral("headers.h264")));
+    QVERIFY(!stream.isEmpty());
+    const QVector<QByteArray> units = PacketFeeder::splitAccessUnits(stream);
+    QVERIFY(!units.isEmpty());
+    QCOMPARE(H264StreamInfo::visibleSize(stream.constData(), size_t(stream.size())), size);
+    // A picture without parameter sets, and bytes that are no stream, tell nothing.
+    if (units.size() > 1)
+        QCOMPARE(H264StreamInfo::visibleSize(units.last().constData(), size_t(units.last().size())), QSize());
+    const QByteArray noise(64, '\x01');
+    QCOMPARE(H264StreamInfo::visibleSize(noise.constData(), size_t(noise.size())), QSize());
+    QCOMPARE(H264StreamInfo::visibleSize(stream.constData(), 12), QSize());
 }
 
 void TestQmlMediaPlayer::adjustFilterRunsOnlyAwayFromNeutral_data()

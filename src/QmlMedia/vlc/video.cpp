@@ -46,6 +46,11 @@ bool video::adjust_filter_wanted() const
         || libvlc_video_get_adjust_float(mp, libvlc_adjust_Gamma) != 1.0f;
 }
 
+bool video::start_adjust_filter_if_wanted()
+{
+    return !adjust_filter_wanted() || apply_adjust_filter();
+}
+
 bool video::apply_adjust_filter()
 {
     if (!has_vout())

@@ -23,6 +23,9 @@ public:
     /// ask; false when there is no video output to tell (libvlc keeps the switch per
     /// video output, so a new one must be told again).
     bool apply_adjust_filter();
+    /// For a new video output, which starts without the filter: switches it on when
+    /// its values ask for it; false when that is wanted but there is no video output.
+    bool start_adjust_filter_if_wanted();
 
     unsigned track_count() const;
     int get_track() const;
