@@ -107,7 +107,7 @@ void Qarn4AudioFrameSource::decode(NvrAudioFrame* frame)
     m_opusDecoder->decode(frame);
 }
 
-quint64 Qarn4AudioFrameSource::appendFollowing(NvrAudioFrame* first, quint64 firstPts)
+quint64 Qarn4AudioFrameSource::appendFollowing(NvrAudioFrame* first, quint64 firstPts, qint64 maxUs)
 {
     quint64 lastPts = firstPts;
     qint64 length = payloadDuration(m_codec, first->data);
@@ -121,10 +121,11 @@ quint64 Qarn4AudioFrameSource::appendFollowing(NvrAudioFrame* first, quint64 fir
             auto* candidate = static_cast<NvrAudioFrame*>(m_queue.first());
             const quint64 pts = quint64(qMax<qint64>(0, candidate->pts));
             // Without time stamps every frame follows on; with them, the next one
-            // starts where the last one ends (give or take a frame).
-            const bool follows = firstPts == 0 ? pts == 0
-                                               : pts > lastPts && qint64(pts - lastPts) <= 2 * lastLength;
-            if (!follows || candidate->codecDigit != first->codecDigit || length >= maxMutedPacketUs)
+            // starts where the last one ends, give or take a quarter of its length
+            // (the packet is played without gaps).
+            const qint64 step = qint64(pts) - qint64(lastPts);
+            const bool follows = firstPts == 0 ? pts == 0 : qAbs(step - lastLength) <= lastLength / 4;
+            if (!follows || candidate->codecDigit != first->codecDigit || length + lastLength > maxUs)
                 break;
             next = static_cast<NvrAudioFrame*>(takeFirstLocked());
             if (m_queue.size() == lowThreshold)
@@ -179,11 +180,11 @@ int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize
         }
 
         const quint64 firstPts = quint64(qMax<qint64>(0, frame->pts));
-        // A muted player only keeps its clock: sound that follows on goes as one
-        // packet, which spares libvlc most of its work per packet.
+        // Sound that follows on goes as one packet, which spares libvlc much of its
+        // work per packet; longer for a muted player, which only keeps its clock.
         quint64 lastPts = firstPts;
-        if (isMuted() && (m_codec == QmlMediaConfig::Mlaw || m_codec == QmlMediaConfig::S16l))
-            lastPts = appendFollowing(frame, firstPts);
+        if (m_codec == QmlMediaConfig::Mlaw || m_codec == QmlMediaConfig::S16l)
+            lastPts = appendFollowing(frame, firstPts, isMuted() ? maxMutedPacketUs : maxHeardPacketUs);
 
         void* bytes = const_cast<char*>(frame->data.constData());
         handOut(bytes, frame);

@@ -24,9 +24,10 @@ public:
     static constexpr int lowThreshold = 100;
     /// A queue that grows past this is not being consumed; its oldest frames go.
     static constexpr int maxQueuedFrames = 1500;
-    /// A muted player is handed the queued sound that follows on as one packet of up
-    /// to this length (microseconds).
+    /// Queued mu-law or PCM sound that follows on is handed over as one packet of up
+    /// to this length (microseconds), to a muted player and to one that is heard.
     static constexpr qint64 maxMutedPacketUs = 500000;
+    static constexpr qint64 maxHeardPacketUs = 100000;
 
     explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log = nullptr);
     ~Qarn4AudioFrameSource() override;
@@ -56,8 +57,8 @@ private:
     /// Decodes an Opus frame to PCM in place; other frames stay as they are.
     void decode(NvrAudioFrame* frame);
     /// Appends to first the queued frames that follow on from it without a gap, up
-    /// to maxMutedPacketUs; answers the recording time of the last one taken.
-    quint64 appendFollowing(NvrAudioFrame* first, quint64 firstPts);
+    /// to maxUs of sound; answers the recording time of the last one taken.
+    quint64 appendFollowing(NvrAudioFrame* first, quint64 firstPts, qint64 maxUs);
 
     std::unique_ptr<OpusAudio> m_opusDecoder;
     /// Held over one whole hand-out: dequeue, decode and bookkeeping.
