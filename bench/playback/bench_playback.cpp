@@ -1,13 +1,15 @@
-// Playback cost of a 4-channel 640x360 25 fps recording with mu-law audio on every
-// channel: the engine plays it to the end at rate 1 and at rate 3 (headless, video
-// decoded into the engine's picture buffers, audio to ALSA's null device), beside
-// ffmpeg decoding the same four H.264 streams to null, each run in a process of its
-// own so that its CPU time and peak memory are its own.
+// Playback cost of 4-channel 25 fps recordings with mu-law audio on every channel, at
+// 640x360 and at 1280x720: the engine plays each to the end at rate 1 and at rate 3
+// (headless, video decoded into the engine's picture buffers, audio to ALSA's null
+// device), beside ffmpeg decoding the same four H.264 streams to null, each run in a
+// process of its own so that its CPU time and peak memory are its own.
 //
 //   bench_playback [--seconds=<n>] [--recording=<file.nvr>]
 //
-// Without --recording a recording is written with the test writer into a temporary
-// folder first (ffmpeg is needed for that, and for the comparison run).
+// Without --recording a recording of each size is written with the test writer into a
+// temporary folder first (ffmpeg is needed for that, and for the comparison runs). With
+// --recording only that file is measured. Besides the table, every figure is printed
+// as one line "FIGURE|<figure>|<goal>|<measured>|<holds yes/no>".
 
 #include "FrameManager.h"
 #include "NvrFrames.h"
@@ -117,9 +119,13 @@ int playChild(const QString& path, double rate)
     int pictures = 0;
     for (const CountingSurface& surface : surfaces)
         pictures += surface.pictures;
+    // About four samples over the run, and the last one.
     QStringList rss;
-    for (int i = 0; i < rssSamples.size(); i += std::max(1, int(rssSamples.size() / 4)))
+    const int stride = std::max(1, int(rssSamples.size() / 4));
+    for (int i = 0; i < rssSamples.size(); i += stride)
         rss << QString::number(rssSamples.at(i) / 1024);
+    if (!rssSamples.isEmpty() && (rssSamples.size() - 1) % stride != 0)
+        rss << QString::number(rssSamples.last() / 1024);
     printf("cpu=%.3f maxrss=%ld wall=%.3f pictures=%d maxqueue=%d rssbefore=%ld rss=%s\n",
            end.cpuSeconds - start.cpuSeconds, end.maxRssKb, wall.elapsed() / 1000.0, pictures, maxQueue,
            rssBefore, qPrintable(rss.join(',')));
@@ -168,13 +174,13 @@ QMap<QString, QString> runChild(const QStringList& arguments, const QString& hom
     return figures;
 }
 
-bool writeRecording(const QString& dir, double seconds, QString* path)
+bool writeRecording(const QString& dir, const QSize& size, double seconds, QString* path)
 {
     NvrRecordingPlan plan;
     for (int c = 0; c < 4; ++c) {
         NvrRecordingPlan::Channel channel;
         channel.channel = c;
-        channel.size = QSize(640, 360);
+        channel.size = size;
         channel.fps = 25;
         channel.sourceFrames = 250; // ten GOPs, repeated for the duration
         channel.audio = NvrRecordingPlan::AudioCodec::MuLaw;
@@ -182,6 +188,7 @@ bool writeRecording(const QString& dir, double seconds, QString* path)
     }
     plan.duration = seconds;
     NvrWriter writer(plan);
+    QDir(dir).mkpath(QStringLiteral("."));
     *path = writer.writeInto(dir);
     if (path->isEmpty())
         fprintf(stderr, "writer failed: %s\n", qPrintable(writer.error()));
@@ -194,6 +201,7 @@ bool extractStreams(const QString& path, const QString& dir, QStringList* stream
     Qarn4FileParser parser(&file);
     QList<std::shared_ptr<QFile>> outputs;
     for (int c = 0; c < 4; ++c) {
+        QDir(dir).mkpath(QStringLiteral("."));
         const QString name = QDir(dir).filePath(QStringLiteral("channel%1.h264").arg(c));
         auto output = std::make_shared<QFile>(name);
         if (!output->open(QIODevice::WriteOnly))
@@ -226,12 +234,6 @@ int main(int argc, char** argv)
 
     const double seconds = option(args, QStringLiteral("seconds"), QStringLiteral("60")).toDouble();
     QTemporaryDir dir;
-    QString path = option(args, QStringLiteral("recording"));
-    if (path.isEmpty() && !writeRecording(dir.path(), seconds, &path))
-        return 1;
-    QStringList streams;
-    if (!extractStreams(path, dir.path(), &streams))
-        return 1;
 
     // No sound card is assumed: ALSA's default device is its null device for the runs.
     const QString home = dir.filePath(QStringLiteral("home"));
@@ -241,24 +243,74 @@ int main(int argc, char** argv)
         asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     asoundrc.close();
 
-    printf("recording: %s, %.0f s of video, 4 x 640x360 25 fps H.264, mu-law audio, %lld bytes\n",
-           qPrintable(QFileInfo(path).fileName()), seconds, QFileInfo(path).size());
-    printf("%-28s %10s %14s %14s %10s %9s %10s\n", "run", "wall s", "CPU s", "CPU s/s video", "peak MB",
-           "pictures", "max queue");
-    const QMap<QString, QString> ffmpeg = runChild({QStringLiteral("--child=ffmpeg"),
-                                                    QStringLiteral("--streams=") + streams.join(',')}, home);
-    const double ffmpegCpu = ffmpeg.value(QStringLiteral("cpu")).toDouble();
-    printf("%-28s %10s %14.2f %14.3f %10.1f %9s %10s\n", "ffmpeg decode to null", qPrintable(ffmpeg.value("wall")),
-           ffmpegCpu, ffmpegCpu / seconds, ffmpeg.value("maxrss").toDouble() / 1024, "-", "-");
-    for (double rate : {1.0, 3.0}) {
-        const QMap<QString, QString> run = runChild({QStringLiteral("--child=play"), QStringLiteral("--recording=") + path,
-                                                     QStringLiteral("--rate=%1").arg(rate)}, home);
-        const double cpu = run.value(QStringLiteral("cpu")).toDouble();
-        printf("%-28s %10s %14.2f %14.3f %10.1f %9s %10s   (%.2fx ffmpeg; RSS MB at start %ld, through the run %s)\n",
-               qPrintable(QStringLiteral("engine playback, rate %1").arg(rate)), qPrintable(run.value("wall")), cpu,
-               cpu / seconds, run.value("maxrss").toDouble() / 1024, qPrintable(run.value("pictures")),
-               qPrintable(run.value("maxqueue")), ffmpegCpu > 0 ? cpu / ffmpegCpu : 0.0,
-               run.value("rssbefore").toLong() / 1024, qPrintable(run.value("rss")));
+    struct Case {
+        QString label;
+        QString path;
+    };
+    QList<Case> cases;
+    const QString given = option(args, QStringLiteral("recording"));
+    if (!given.isEmpty()) {
+        cases.append({QFileInfo(given).fileName(), given});
+    } else {
+        for (const QSize& size : {QSize(640, 360), QSize(1280, 720)}) {
+            const QString label = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QString path;
+            if (!writeRecording(dir.filePath(label), size, seconds, &path))
+                return 1;
+            cases.append({label, path});
+        }
     }
+
+    constexpr double cpuGoal = 1.5;
+    constexpr double memoryGoalPercent = 10.0;
+    QStringList figures;
+    for (const Case& each : cases) {
+        QStringList streams;
+        if (!extractStreams(each.path, dir.filePath(each.label + QStringLiteral("-streams")), &streams))
+            return 1;
+        printf("\nrecording %s: %s, %.0f s of video, 4 channels at 25 fps, H.264, mu-law audio, %lld bytes\n",
+               qPrintable(each.label), qPrintable(QFileInfo(each.path).fileName()), seconds,
+               QFileInfo(each.path).size());
+        printf("%-28s %10s %14s %14s %10s %9s %10s\n", "run", "wall s", "CPU s", "CPU s/s video", "peak MB",
+               "pictures", "max queue");
+        const QMap<QString, QString> ffmpeg = runChild({QStringLiteral("--child=ffmpeg"),
+                                                        QStringLiteral("--streams=") + streams.join(',')}, home);
+        const double ffmpegCpu = ffmpeg.value(QStringLiteral("cpu")).toDouble();
+        printf("%-28s %10s %14.2f %14.3f %10.1f %9s %10s\n", "ffmpeg decode to null",
+               qPrintable(ffmpeg.value("wall")), ffmpegCpu, ffmpegCpu / seconds,
+               ffmpeg.value("maxrss").toDouble() / 1024, "-", "-");
+        for (double rate : {1.0, 3.0}) {
+            const QMap<QString, QString> run = runChild({QStringLiteral("--child=play"),
+                                                         QStringLiteral("--recording=") + each.path,
+                                                         QStringLiteral("--rate=%1").arg(rate)}, home);
+            const double cpu = run.value(QStringLiteral("cpu")).toDouble();
+            const double ratio = ffmpegCpu > 0 ? cpu / ffmpegCpu : 0.0;
+            printf("%-28s %10s %14.2f %14.3f %10.1f %9s %10s   (%.2fx ffmpeg; RSS MB at start %ld, through the run %s)\n",
+                   qPrintable(QStringLiteral("engine playback, rate %1").arg(rate)), qPrintable(run.value("wall")), cpu,
+                   cpu / seconds, run.value("maxrss").toDouble() / 1024, qPrintable(run.value("pictures")),
+                   qPrintable(run.value("maxqueue")), ratio, run.value("rssbefore").toLong() / 1024,
+                   qPrintable(run.value("rss")));
+
+            const QString name = QStringLiteral("%1 rate %2").arg(each.label).arg(rate);
+            figures << QStringLiteral("FIGURE|Playback CPU %1|<= %2x ffmpeg decode|%3x|%4")
+                           .arg(name).arg(cpuGoal, 0, 'f', 1).arg(ratio, 0, 'f', 2)
+                           .arg(ratio > 0 && ratio <= cpuGoal ? "yes" : "no");
+            // Memory over the file's length: from the first quarter of the run (queues and
+            // picture pools filled) to its end.
+            const QStringList samples = run.value(QStringLiteral("rss")).split(',', Qt::SkipEmptyParts);
+            double growth = -1;
+            if (samples.size() >= 2) {
+                const double early = samples.at(samples.size() > 2 ? 1 : 0).toDouble();
+                const double late = samples.last().toDouble();
+                growth = early > 0 ? (late - early) * 100.0 / early : -1;
+            }
+            figures << QStringLiteral("FIGURE|Playback memory growth %1|<= %2% RSS growth after the first quarter|%3%|%4")
+                           .arg(name).arg(memoryGoalPercent, 0, 'f', 0)
+                           .arg(growth, 0, 'f', 1).arg(growth >= -memoryGoalPercent && growth <= memoryGoalPercent ? "yes" : "no");
+        }
+    }
+    printf("\n");
+    for (const QString& figure : qAsConst(figures))
+        printf("%s\n", qPrintable(figure));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ImemPlayer.h"
 
+#include "ImemFrameSource.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -17,6 +19,14 @@ int ImemPlayer::ImemGetCallback(void* data, const char* cookie, int64_t* dts, in
     qint64 frameDts = *dts;
     qint64 framePts = *pts;
     int result = -1;
+    // A frame source of the usual kind is called straight away: a call by name looks
+    // the method up anew for every frame.
+    if (auto* frameSource = qobject_cast<ImemFrameSource*>(source)) {
+        result = frameSource->getFrame(&frameDts, &framePts, bufferSize, buffer);
+        *dts = frameDts;
+        *pts = framePts;
+        return result;
+    }
     const bool called = QMetaObject::invokeMethod(
         source, "getFrame", Qt::DirectConnection, Q_RETURN_ARG(int, result),
         Q_ARG(qint64*, &frameDts), Q_ARG(qint64*, &framePts),
@@ -35,6 +45,10 @@ void ImemPlayer::ImemReleaseCallback(void* data, const char* cookie, size_t buff
     auto* source = static_cast<QObject*>(data);
     if (!source)
         return;
+    if (auto* frameSource = qobject_cast<ImemFrameSource*>(source)) {
+        frameSource->releaseFrame(bufferSize, buffer);
+        return;
+    }
     int result = 0;
     QMetaObject::invokeMethod(source, "releaseFrame", Qt::DirectConnection,
                               Q_RETURN_ARG(int, result), Q_ARG(size_t, bufferSize),

@@ -5,7 +5,8 @@
 
 /// The two callbacks of libvlc's in-memory input ("imem"). Their data is the QObject
 /// that hands out the frames (see ImemFrameSource); its "getFrame" and "releaseFrame"
-/// slots are called by name, directly on the player's input thread.
+/// slots are called directly on the player's input thread: as virtual functions for
+/// an ImemFrameSource, by name for any other object.
 class ImemPlayer
 {
 public:

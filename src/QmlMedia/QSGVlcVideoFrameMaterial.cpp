@@ -71,6 +71,7 @@ void QSGVlcVideoFrameMaterial::bindPlanes()
     if (frame && frame->isValid()) {
         const int w = frame->width();
         const int h = frame->height();
+        m_fullRange = frame->isFullRange();
         // Rows are the planes' pitches: the width rounded up to 4 bytes.
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         bindPlane(gl, 1, frame->plane(1), w / 2, h / 2);

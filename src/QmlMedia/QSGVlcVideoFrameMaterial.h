@@ -24,6 +24,8 @@ public:
     /// Render thread: uploads the waiting picture, if any, and binds the planes on
     /// texture units 1 (U), 2 (V) and 0 (Y), leaving unit 0 active.
     void bindPlanes();
+    /// The uploaded picture's samples use the full range (see QmlMediaI420Frame).
+    bool isFullRange() const { return m_fullRange; }
 
 private:
     void bindPlane(QOpenGLFunctions* gl, int plane, const uchar* pixels, int width, int height);
@@ -31,4 +33,5 @@ private:
     QSharedPointer<const QmlMediaI420Frame> m_frame;
     GLuint m_textures[3] = {0, 0, 0};
     QSize m_textureSizes[3];
+    bool m_fullRange = false;
 };

@@ -16,19 +16,27 @@ void QSGVlcVideoFrameMaterialShader::updateState(const RenderState& state,
     if (state.isMatrixDirty())
         shader->setUniformValue(m_matrixId, state.combinedMatrix());
 
+    // The upload first: the matrix follows the range of the picture uploaded.
+    auto* material = static_cast<QSGVlcVideoFrameMaterial*>(newMaterial);
+    material->bindPlanes();
+
     // Applied to the row vector (Y - 1/16, U - 1/2, V - 1/2, 1); its columns give
     // R, G, B and A.
-    static const QMatrix4x4 rgbMatrix(
+    static const QMatrix4x4 limitedRange(
         1.164f,  1.164f, 1.164f, 0.0f,
         0.0f,   -0.391f, 2.018f, 0.0f,
         1.596f, -0.813f, 0.0f,   0.0f,
         0.0f,    0.0f,   0.0f,   1.0f);
-    shader->setUniformValue(m_rgbMatrixId, rgbMatrix);
+    // Full range (JPEG): Y is taken as it is, so the last row gives the 1/16 back.
+    static const QMatrix4x4 fullRange(
+        1.0f,     1.0f,       1.0f,     0.0f,
+        0.0f,    -0.344136f,  1.772f,   0.0f,
+        1.402f,  -0.714136f,  0.0f,     0.0f,
+        0.0625f,  0.0625f,    0.0625f,  1.0f);
+    shader->setUniformValue(m_rgbMatrixId, material->isFullRange() ? fullRange : limitedRange);
     shader->setUniformValue(m_yPlaneTexId, 0);
     shader->setUniformValue(m_uPlaneTexId, 1);
     shader->setUniformValue(m_vPlaneTexId, 2);
-
-    static_cast<QSGVlcVideoFrameMaterial*>(newMaterial)->bindPlanes();
 }
 
 char const* const* QSGVlcVideoFrameMaterialShader::attributeNames() const

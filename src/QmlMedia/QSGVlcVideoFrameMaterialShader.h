@@ -2,7 +2,8 @@
 
 #include <QSGMaterialShader>
 
-/// Samples the three planes and converts YUV to RGB (ITU-R BT.601, limited range).
+/// Samples the three planes and converts YUV to RGB (ITU-R BT.601, limited or full
+/// range, as the picture's samples are).
 class QSGVlcVideoFrameMaterialShader : public QSGMaterialShader
 {
 public:

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,6 +16,12 @@ QString address(quintptr value)
 {
     return QString::number(value);
 }
+
+std::atomic_bool audioOutputUnavailable{false};
+std::atomic_bool audioOutputReported{false};
+
+// libvlc's decoder reports this, and tries the output again for the next packet.
+const char* const audioOutputFailure = "failed to create audio output";
 
 } // namespace
 
@@ -41,8 +48,8 @@ QStringList QmlMediaConfig::libvlcArguments() const
     QStringList arguments;
     if (m_networkCacheTime >= 0)
         arguments << QStringLiteral("--network-caching") << QString::number(m_networkCacheTime);
-    if (m_adjustFilter)
-        arguments << QStringLiteral("--video-filter=adjust");
+    // The adjust filter is not listed: the player runs it only while its values are
+    // away from neutral (vlc::video).
 
     QString subFilter;
     if (m_marqueeFilter)
@@ -74,6 +81,12 @@ QStringList QmlMediaConfig::libvlcArguments() const
         switch (m_codec) {
         case H264:
             arguments << QStringLiteral("--imem-codec=H264") << QStringLiteral("--imem-cat=2");
+            // Four small streams play side by side: one decoding thread each keeps up
+            // and saves the frame threads' hand-overs. No on-screen display or
+            // sub-pictures are shown from these players.
+            arguments << QStringLiteral("--avcodec-threads=1") << QStringLiteral("--no-osd");
+            if (subFilter.isEmpty())
+                arguments << QStringLiteral("--no-spu");
             break;
         case Mlaw:
             arguments << QStringLiteral("--imem-codec=mlaw") << QStringLiteral("--imem-cat=1")
@@ -87,7 +100,12 @@ QStringList QmlMediaConfig::libvlcArguments() const
             arguments << QStringLiteral("--imem-codec=mp4a") << QStringLiteral("--imem-cat=1");
             break;
         }
+        // Nothing reads libvlc's per-stream statistics; counting them costs locks per packet.
+        if (m_codec >= H264 && m_codec <= Mp4a)
+            arguments << QStringLiteral("--no-stats");
     }
+    if (isAudioCodec() && audioOutputUnavailable.load())
+        arguments << QStringLiteral("--aout=adummy");
     return arguments;
 }
 
@@ -113,8 +131,9 @@ libvlc_instance_t* QmlMediaConfig::createLibvlcInstance()
         return nullptr;
     }
     m_instanceCount = 1;
-    if (m_logger)
-        libvlc_log_set(m_instance, &QmlMediaConfig::handleLog, m_logger);
+    m_audioOutputFailed.store(false);
+    if (m_logger || isAudioCodec())
+        libvlc_log_set(m_instance, &QmlMediaConfig::handleInstanceLog, this);
     return m_instance;
 }
 
@@ -126,6 +145,36 @@ void QmlMediaConfig::releaseLibvlcInstance(libvlc_instance_t* instance)
         libvlc_release(m_instance);
         m_instance = nullptr;
     }
+}
+
+bool QmlMediaConfig::isAudioOutputUnavailable()
+{
+    return audioOutputUnavailable.load();
+}
+
+bool QmlMediaConfig::claimAudioOutputReport()
+{
+    return !audioOutputReported.exchange(true);
+}
+
+void QmlMediaConfig::reportAudioOutputFailure()
+{
+    emit audioOutputFailed();
+}
+
+void QmlMediaConfig::handleInstanceLog(void* data, int level, const libvlc_log_t* context,
+                                       const char* format, va_list arguments)
+{
+    auto* config = static_cast<QmlMediaConfig*>(data);
+    if (!config)
+        return;
+    if (level == LIBVLC_ERROR && format && config->isAudioCodec() && std::strcmp(format, audioOutputFailure) == 0) {
+        audioOutputUnavailable.store(true);
+        if (!config->m_audioOutputFailed.exchange(true))
+            QMetaObject::invokeMethod(config, "reportAudioOutputFailure", Qt::QueuedConnection);
+    }
+    if (config->m_logger)
+        handleLog(config->m_logger, level, context, format, arguments);
 }
 
 void QmlMediaConfig::handleLog(void* data, int level, const libvlc_log_t* context,

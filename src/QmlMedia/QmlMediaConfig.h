@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdarg>
 
 #include <vlc/vlc.h>
@@ -30,7 +31,10 @@ public:
 
     /// Milliseconds; a negative value leaves the option out.
     void setNetworkCacheTime(int milliseconds) { m_networkCacheTime = milliseconds; }
+    /// Whether the player may run the adjust filter (it does only while brightness,
+    /// contrast, hue, saturation or gamma is away from neutral).
     void enableAdjustFilter(bool enable) { m_adjustFilter = enable; }
+    bool isAdjustFilterEnabled() const { return m_adjustFilter; }
     void enableMarqueeFilter(bool enable) { m_marqueeFilter = enable; }
     void enableLogoFilter(bool enable) { m_logoFilter = enable; }
     void enableDebug(bool enable) { m_debug = enable; }
@@ -66,7 +70,28 @@ public:
     static void handleLog(void* data, int level, const libvlc_log_t* context,
                           const char* format, va_list arguments);
 
+    /// No audio output could be opened in this process (no sound device): audio
+    /// instances made from now on play to libvlc's silent output ("--aout=adummy").
+    static bool isAudioOutputUnavailable();
+    /// True exactly once per process, for the one report of the missing sound device.
+    static bool claimAudioOutputReport();
+
+signals:
+    /// Main thread: this config's instance could not open its audio output. The
+    /// player switches to the silent output, so that libvlc stops retrying the
+    /// device for every packet.
+    void audioOutputFailed();
+
+private slots:
+    void reportAudioOutputFailure();
+
 private:
+    /// The log callback of the instance: watches for a failed audio output, then
+    /// passes the message on to handleLog() when there is a logger.
+    static void handleInstanceLog(void* data, int level, const libvlc_log_t* context,
+                                  const char* format, va_list arguments);
+    bool isAudioCodec() const { return m_frameSource && m_codec != H264; }
+
     int m_networkCacheTime = -1;
     bool m_adjustFilter = true;
     bool m_marqueeFilter = false;
@@ -80,4 +105,5 @@ private:
     ImemCodec m_codec = H264;
     int m_instanceCount = 0;
     libvlc_instance_t* m_instance = nullptr;
+    std::atomic_bool m_audioOutputFailed{false};
 };

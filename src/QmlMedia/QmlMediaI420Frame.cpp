@@ -55,6 +55,7 @@ void QmlMediaI420Frame::clear()
         m_planeSizes[i] = 0;
     }
     m_videoSize = QSize();
+    m_fullRange = false;
 }
 
 const uchar* QmlMediaI420Frame::plane(int plane) const
@@ -114,19 +115,25 @@ QImage QmlMediaI420Frame::toImage() const
     const uchar* yPlane = plane(0);
     const uchar* uPlane = plane(1);
     const uchar* vPlane = plane(2);
+    // Fixed point (x 1024) of the shader's matrices.
+    const int lumaScale = m_fullRange ? 1024 : 1192;
+    const int lumaOffset = m_fullRange ? 0 : 16;
+    const int rFromV = m_fullRange ? 1436 : 1634;
+    const int gFromU = m_fullRange ? 352 : 400;
+    const int gFromV = m_fullRange ? 731 : 833;
+    const int bFromU = m_fullRange ? 1815 : 2066;
     for (int y = 0; y < m_height; ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         const uchar* yRow = yPlane + y * m_pitches[0];
         const uchar* uRow = uPlane + (y / 2) * m_pitches[1];
         const uchar* vRow = vPlane + (y / 2) * m_pitches[2];
         for (int x = 0; x < m_width; ++x) {
-            // Fixed point (x 1024) of the shader's matrix.
-            const int c = 1192 * (int(yRow[x]) - 16);
+            const int c = lumaScale * (int(yRow[x]) - lumaOffset);
             const int d = int(uRow[x / 2]) - 128;
             const int e = int(vRow[x / 2]) - 128;
-            const int r = (c + 1634 * e + 512) >> 10;
-            const int g = (c - 400 * d - 833 * e + 512) >> 10;
-            const int b = (c + 2066 * d + 512) >> 10;
+            const int r = (c + rFromV * e + 512) >> 10;
+            const int g = (c - gFromU * d - gFromV * e + 512) >> 10;
+            const int b = (c + bFromU * d + 512) >> 10;
             out[x] = qRgb(clampByte(r), clampByte(g), clampByte(b));
         }
     }

@@ -8,9 +8,10 @@
 
 /// One planar I420 picture: the Y, U and V planes one after the other in one buffer.
 ///
-/// libvlc scales the video into the whole picture, padding included, so every line
-/// holds picture content; videoSize() is the size libvlc reports for the video and
-/// fixes the shape the picture is drawn in.
+/// Normally the picture is exactly the video's visible size. When that size is not
+/// known before decoding, libvlc scales the video into the whole picture, padding
+/// included, so every line holds picture content; videoSize() is then the size libvlc
+/// reports for the video and fixes the shape the picture is drawn in.
 class QmlMediaI420Frame
 {
 public:
@@ -53,7 +54,11 @@ public:
     /// pictures are drawn at 16:9 and 3:2.
     qreal aspectRatio() const;
 
-    /// The picture converted to RGB on the CPU (ITU-R BT.601, limited range).
+    /// Samples use the full 0..255 range (a "J420" stream) rather than 16..235.
+    bool isFullRange() const { return m_fullRange; }
+    void setFullRange(bool fullRange) { m_fullRange = fullRange; }
+
+    /// The picture converted to RGB on the CPU (ITU-R BT.601, in the picture's range).
     QImage toImage() const;
 
 private:
@@ -65,4 +70,5 @@ private:
     quint32 m_planeOffsets[planeCount] = {0, 0, 0};
     quint32 m_planeSizes[planeCount] = {0, 0, 0};
     QSize m_videoSize;
+    bool m_fullRange = false;
 };

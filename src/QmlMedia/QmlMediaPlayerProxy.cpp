@@ -77,6 +77,14 @@ QmlMediaPlayerProxy::QmlMediaPlayerProxy(std::shared_ptr<vlc::player> player, QO
             &QmlMediaMedia::titleChanged, Qt::QueuedConnection);
     connect(&m_audio, &QmlMediaAudio::volumeChanged, this, &QmlMediaPlayerProxy::volumeChanged,
             Qt::QueuedConnection);
+    connect(&m_config, &QmlMediaConfig::audioOutputFailed, this, &QmlMediaPlayerProxy::useSilentAudioOutput);
+}
+
+void QmlMediaPlayerProxy::useSilentAudioOutput()
+{
+    // libvlc makes the output anew for the next packet, now with the silent module.
+    if (m_player->is_open())
+        libvlc_audio_output_set(m_player->basic_player().get_mp(), "adummy");
 }
 
 QmlMediaPlayerProxy::~QmlMediaPlayerProxy()
@@ -92,6 +100,7 @@ void QmlMediaPlayerProxy::componentComplete()
 {
     if (m_listening)
         return;
+    m_player->video().allow_adjust_filter(m_config.isAdjustFilterEnabled());
     m_player->register_callback(this);
     m_listening = true;
 }

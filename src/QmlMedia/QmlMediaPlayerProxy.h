@@ -147,6 +147,8 @@ signals:
 public slots:
     /// Advances the playlist unless the playback mode is single.
     void currentItemEndReached();
+    /// Plays the sound to libvlc's silent output from now on (no sound device).
+    void useSilentAudioOutput();
 
 protected:
     /// Stops listening to the player's events; once it returns no event arrives.

@@ -1,5 +1,6 @@
 #include "QmlMediaVideoOutput.h"
 
+#include "H264StreamInfo.h"
 #include "QmlMediaI420Frame.h"
 #include "QmlMediaVideoSurface.h"
 #include "player.h"
@@ -57,6 +58,7 @@ public:
             frame = new QmlMediaI420Frame(width, height);
         }
         frame->setVideoSize(QSize());
+        frame->setFullRange(false);
         std::weak_ptr<FramePool> weak = pool;
         return QSharedPointer<QmlMediaI420Frame>(frame, [weak](QmlMediaI420Frame* released) {
             if (auto owner = weak.lock())
@@ -137,17 +139,44 @@ QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::renderFrame() const
     return m_renderFrame;
 }
 
+void QmlMediaVideoOutput::readStreamHeaders(const void* data, size_t size)
+{
+    const QSize visible = H264StreamInfo::visibleSize(data, size);
+    if (!visible.isValid())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_streamVideoSize = visible;
+}
+
 unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, unsigned* height,
                                               unsigned* pitches, unsigned* lines)
 {
-    // A full-range stream is offered as J420; libvlc converts it to I420 when asked.
-    // Hardware surfaces ("VAOP", "VDV0", ...) are refused so that libvlc falls back
-    // to decoding in software.
-    if (std::memcmp(chroma, "I420", 4) != 0 && std::memcmp(chroma, "J420", 4) != 0)
+    // A full-range stream is offered as J420 and taken as it is: asked for I420,
+    // libvlc would convert every picture to limited range. Its pictures are marked
+    // full range for drawing. Hardware surfaces ("VAOP", "VDV0", ...) are refused so
+    // that libvlc falls back to decoding in software.
+    const bool fullRange = std::memcmp(chroma, "J420", 4) == 0;
+    if (std::memcmp(chroma, "I420", 4) != 0 && !fullRange)
         return 0;
     if (*width == 0 || *height == 0 || *width >= 0xffff || *height >= 0xffff)
         return 0;
-    std::memcpy(chroma, "I420", 4);
+
+    // libvlc offers the decoder's padded size (the height rounded up to 32 lines and
+    // two more). Asked for the visible size instead, it crops rather than scales.
+    QSize visible;
+    {
+        QMutexLocker lock(&m_mutex);
+        visible = m_streamVideoSize;
+    }
+    constexpr unsigned maxPadding = 64;
+    if (visible.isValid() && unsigned(visible.width()) <= *width && unsigned(visible.height()) <= *height
+        && *width - unsigned(visible.width()) < maxPadding && *height - unsigned(visible.height()) < maxPadding
+        && visible.width() % 2 == 0 && visible.height() % 2 == 0) {
+        *width = unsigned(visible.width());
+        *height = unsigned(visible.height());
+    } else {
+        visible = QSize();
+    }
 
     const auto w = quint16(*width + (*width & 1u));
     const auto h = quint16(*height + (*height & 1u));
@@ -161,7 +190,9 @@ unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, uns
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
         m_renderFrameFresh = false;
-        m_videoSize = QSize();
+        m_videoSize = visible;
+        m_fullRange = fullRange;
+        m_adjustPending = true;
         m_sizeRetries = 0;
     }
     // The old pictures go outside the lock: their last release may run the pool.
@@ -195,6 +226,7 @@ void* QmlMediaVideoOutput::video_lock_cb(void** planes)
         planes[i] = frame->plane(i);
     QSharedPointer<QmlMediaI420Frame> abandoned;
     QMutexLocker lock(&m_mutex);
+    frame->setFullRange(m_fullRange);
     // libvlc holds no more pictures than it was given buffers for; older ones that
     // were never displayed have been dropped by it.
     if (m_lockedFrames.size() >= maxLockedFrames)
@@ -293,6 +325,7 @@ void QmlMediaVideoOutput::frameUpdated()
 {
     QSharedPointer<QmlMediaI420Frame> frame;
     bool fresh = false;
+    bool adjustPending = false;
     QSize videoSize;
     {
         QMutexLocker lock(&m_mutex);
@@ -302,6 +335,13 @@ void QmlMediaVideoOutput::frameUpdated()
         fresh = m_renderFrameFresh;
         m_renderFrameFresh = false;
         videoSize = m_videoSize;
+        adjustPending = m_adjustPending && fresh;
+    }
+    // A video output made after the adjust filter was switched on has not been told;
+    // it is, once libvlc lists it.
+    if (adjustPending && m_player && m_player->video().start_adjust_filter_if_wanted()) {
+        QMutexLocker lock(&m_mutex);
+        m_adjustPending = false;
     }
     if (frame && fresh) {
         // libvlc knows the video's size only once pictures flow, and reports it

@@ -54,6 +54,12 @@ public:
     /// The last finished picture; null before the first one and after a cleanup.
     QSharedPointer<const QmlMediaI420Frame> renderFrame() const;
 
+    /// Any thread: an H.264 access unit on its way to the player. A sequence parameter
+    /// set in it tells the video's visible size before libvlc decodes a picture, so
+    /// that pictures are made in that size and libvlc does not scale the video into
+    /// its padded decoding size.
+    void readStreamHeaders(const void* data, size_t size);
+
     // libvlc's video callbacks (on its video output thread).
     unsigned video_format_cb(char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines) override;
@@ -93,6 +99,13 @@ private:
     // The render picture has not been presented yet, so only this object holds it.
     bool m_renderFrameFresh = false;
     QSize m_videoSize;
+    // The visible size the stream's parameter sets give, and whether the current
+    // format's samples are full range.
+    QSize m_streamVideoSize;
+    bool m_fullRange = false;
+    // The adjust filter state is still to be given to the video output libvlc made
+    // for the current format.
+    bool m_adjustPending = false;
     // Times a picture was held back for want of the video size, since the format was set.
     int m_sizeRetries = 0;
     bool m_closing = false;

@@ -3,6 +3,7 @@
 #include "LogManager.h"
 #include "NvrGenericFrame.h"
 #include "QmlMediaPlayer.h"
+#include "QmlMediaVideoOutput.h"
 
 #include <QMutexLocker>
 #include <QQmlEngine>
@@ -20,6 +21,12 @@ FrameSource::FrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log, QObje
     m_player->set_logger(log);
     m_player->set_frameSource(this);
     m_player->set_debug(log && log->getVlcDebugging());
+    // Without a sound device the player falls back to silence; the run's first such
+    // player says so in the log, once.
+    connect(&m_player->config(), &QmlMediaConfig::audioOutputFailed, this, [] {
+        if (QmlMediaConfig::claimAudioOutputReport())
+            LogManager::writeInfo(QStringLiteral("Warning: no sound device could be opened; playing without sound"));
+    });
     // QML receives the player through the engine; it must never take it over.
     QQmlEngine::setObjectOwnership(m_player, QQmlEngine::CppOwnership);
     if (start == PlayerStart::Now)
@@ -173,12 +180,16 @@ void FrameSource::setFileFinished(bool finished)
 
 void FrameSource::setVolume(int volume)
 {
+    m_muted.store(volume <= 0);
     if (m_player)
         m_player->set_volume(unsigned(qMax(0, volume)));
 }
 
 void FrameSource::handOut(void* bytes, NvrGenericFrame* frame)
 {
+    // The parameter sets give the picture size before libvlc decodes (no scaling).
+    if (m_codec == QmlMediaConfig::H264 && m_player && frame)
+        m_player->videoOutput()->readStreamHeaders(bytes, size_t(frame->data.size()));
     QMutexLocker lock(&m_queueMutex);
     m_framesInUse.insert(bytes, frame);
 }

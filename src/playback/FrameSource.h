@@ -82,6 +82,8 @@ public:
 
     /// The player's volume; negative values count as 0.
     void setVolume(int volume);
+    /// The last volume set was 0 (or less).
+    bool isMuted() const { return m_muted.load(); }
 
 public slots:
     int releaseFrame(size_t bufferSize, void* buffer) override;
@@ -128,6 +130,7 @@ protected:
     std::atomic_bool m_isBufferInUse{false};
     std::atomic_bool m_isClosed{false};
     std::atomic_bool m_fileFinished{false};
+    std::atomic_bool m_muted{false};
     QList<NvrGenericFrame*> m_queue;
     mutable QMutex m_queueMutex;
     std::atomic_int m_queueLength{0};

@@ -97,6 +97,54 @@ qint64 Qarn4AudioFrameSource::payloadDuration(QmlMediaConfig::ImemCodec codec, c
     }
 }
 
+void Qarn4AudioFrameSource::decode(NvrAudioFrame* frame)
+{
+    if (frame->codecDigit != opusCodecDigit)
+        return;
+    if (!m_opusDecoder)
+        m_opusDecoder = std::make_unique<OpusAudio>();
+    // A packet that does not decode comes back as silence of its length, or empty;
+    // never as Opus bytes played as PCM.
+    m_opusDecoder->decode(frame);
+}
+
+quint64 Qarn4AudioFrameSource::appendFollowing(NvrAudioFrame* first, quint64 firstPts, qint64 maxUs)
+{
+    quint64 lastPts = firstPts;
+    qint64 length = payloadDuration(m_codec, first->data);
+    qint64 lastLength = length;
+    forever {
+        NvrAudioFrame* next = nullptr;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            if (m_queue.isEmpty())
+                break;
+            auto* candidate = static_cast<NvrAudioFrame*>(m_queue.first());
+            const quint64 pts = quint64(qMax<qint64>(0, candidate->pts));
+            // Without time stamps every frame follows on; with them, the next one
+            // starts where the last one ends, give or take a quarter of its length
+            // (the packet is played without gaps).
+            const qint64 step = qint64(pts) - qint64(lastPts);
+            const bool follows = firstPts == 0 ? pts == 0 : qAbs(step - lastLength) <= lastLength / 4;
+            if (!follows || candidate->codecDigit != first->codecDigit || length + lastLength > maxUs)
+                break;
+            next = static_cast<NvrAudioFrame*>(takeFirstLocked());
+            if (m_queue.size() == lowThreshold)
+                emit bufferLow();
+        }
+        decode(next);
+        if (!next->data.isEmpty()) {
+            first->data.append(next->data);
+            lastLength = payloadDuration(m_codec, next->data);
+            length += lastLength;
+            if (firstPts != 0)
+                lastPts = quint64(next->pts);
+        }
+        delete next;
+    }
+    return lastPts;
+}
+
 int Qarn4AudioFrameSource::waitForFrame()
 {
     QMutexLocker lock(&m_queueMutex);
@@ -126,22 +174,23 @@ int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize
         auto* frame = static_cast<NvrAudioFrame*>(dequeue());
         if (!frame)
             continue;
-        if (frame->codecDigit == opusCodecDigit) {
-            if (!m_opusDecoder)
-                m_opusDecoder = std::make_unique<OpusAudio>();
-            // A packet that does not decode comes back as silence of its length, or
-            // empty; never as Opus bytes played as PCM.
-            m_opusDecoder->decode(frame);
-        }
+        decode(frame);
         if (frame->data.isEmpty()) {
             delete frame;
             continue;
         }
 
+        const quint64 firstPts = quint64(qMax<qint64>(0, frame->pts));
+        // Sound that follows on goes as one packet, which spares libvlc much of its
+        // work per packet; longer for a muted player, which only keeps its clock.
+        quint64 lastPts = firstPts;
+        if (m_codec == QmlMediaConfig::Mlaw || m_codec == QmlMediaConfig::S16l)
+            lastPts = appendFollowing(frame, firstPts, isMuted() ? maxMutedPacketUs : maxHeardPacketUs);
+
         void* bytes = const_cast<char*>(frame->data.constData());
         handOut(bytes, frame);
 
-        const quint64 framePts = quint64(qMax<qint64>(0, frame->pts));
+        const quint64 framePts = firstPts;
         if (m_isSeeking.load(std::memory_order_acquire)) {
             const quint64 seekPts = m_seekPts.load(std::memory_order_relaxed);
             if (framePts > seekPts)
@@ -155,7 +204,9 @@ int Qarn4AudioFrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize
         *pts = qint64(m_timeline);
         *bufferSize = size_t(frame->data.size());
         *buffer = bytes;
-        m_lastPts = framePts;
+        if (lastPts > framePts)
+            m_timeline += lastPts - framePts;
+        m_lastPts = lastPts;
         // Records without a time stamp would all carry the same time and be played
         // at once; their own length moves the time line on instead.
         if (framePts == 0)

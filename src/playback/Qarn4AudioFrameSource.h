@@ -8,6 +8,7 @@
 #include <memory>
 
 class AudioEqualizer;
+class NvrAudioFrame;
 class OpusAudio;
 
 /// The audio frame source of one channel. Opus is decoded to PCM as the player takes
@@ -23,6 +24,10 @@ public:
     static constexpr int lowThreshold = 100;
     /// A queue that grows past this is not being consumed; its oldest frames go.
     static constexpr int maxQueuedFrames = 1500;
+    /// Queued mu-law or PCM sound that follows on is handed over as one packet of up
+    /// to this length (microseconds), to a muted player and to one that is heard.
+    static constexpr qint64 maxMutedPacketUs = 500000;
+    static constexpr qint64 maxHeardPacketUs = 100000;
 
     explicit Qarn4AudioFrameSource(QmlMediaConfig::ImemCodec codec, LogManager* log = nullptr,
                                    PlayerStart start = PlayerStart::Now);
@@ -50,6 +55,11 @@ signals:
 
 private:
     int waitForFrame();
+    /// Decodes an Opus frame to PCM in place; other frames stay as they are.
+    void decode(NvrAudioFrame* frame);
+    /// Appends to first the queued frames that follow on from it without a gap, up
+    /// to maxUs of sound; answers the recording time of the last one taken.
+    quint64 appendFollowing(NvrAudioFrame* first, quint64 firstPts, qint64 maxUs);
 
     std::unique_ptr<OpusAudio> m_opusDecoder;
     /// Held over one whole hand-out: dequeue, decode and bookkeeping.

@@ -28,6 +28,8 @@ int PacketFeeder::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, void** 
     if (index >= m_packets.size())
         return -1;
     const QByteArray& packet = m_packets.at(index);
+    if (m_hook)
+        m_hook(packet);
     *dts = *pts = index * m_step;
     *bufferSize = size_t(packet.size());
     // The packets are never changed, so their bytes stay put until release.

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 /// Feeds a fixed list of packets (access units, audio frames) to a player, one per
 /// call, at a fixed time step; then ends the input. Records what the player has not
@@ -21,6 +22,8 @@ public:
 
     /// Starts from the first packet again, for another play of an ended player.
     void rewind();
+    /// Called on the player's input thread with every packet handed out.
+    void setHandOutHook(std::function<void(const QByteArray&)> hook) { m_hook = std::move(hook); }
     int handedOut() const { return m_handedOut.load(); }
     int outstanding() const;
     bool sawForeignRelease() const { return m_foreignRelease.load(); }
@@ -36,6 +39,7 @@ public:
 private:
     const QVector<QByteArray> m_packets;
     const qint64 m_step;
+    std::function<void(const QByteArray&)> m_hook;
     std::atomic<int> m_next {0};
     std::atomic<int> m_handedOut {0};
     std::atomic<bool> m_foreignRelease {false};

@@ -111,42 +111,45 @@ void TestQmlMediaConfig::libvlcArguments_data()
     // %get, %release and %data stand for the callbacks' and the source's addresses.
     const QStringList imem = {"--imem-get=%get", "--imem-release=%release", "--imem-data=%data",
                               "--file-caching=0", "--no-drop-late-frames"};
-    const QStringList head = {"--video-filter=adjust"};
+    // The adjust filter is never listed: the player switches it on at run time only.
     const QString noTitle = "--no-video-title-show";
+    const QStringList video = {"--imem-codec=H264", "--imem-cat=2", "--avcodec-threads=1", "--no-osd", "--no-spu",
+                               "--no-stats"};
 
     QTest::newRow("H264 video") << true << 0 << false << false << false << -1 << false << true
-                                << head + QStringList{noTitle} + imem
-                                       + QStringList{"--imem-codec=H264", "--imem-cat=2"};
+                                << QStringList{noTitle} + imem + video;
     QTest::newRow("H264 video with debug") << true << 0 << true << false << false << -1 << false << true
-                                           << head + QStringList{"-vvv", noTitle} + imem
-                                                  + QStringList{"--imem-codec=H264", "--imem-cat=2"};
+                                           << QStringList{"-vvv", noTitle} + imem + video;
     QTest::newRow("mu-law audio") << true << 1 << false << false << false << -1 << false << true
-                                  << head + QStringList{noTitle} + imem
+                                  << QStringList{noTitle} + imem
                                          + QStringList{"--imem-codec=mlaw", "--imem-cat=1",
-                                                       "--imem-samplerate=8000", "--imem-channels=1"};
+                                                       "--imem-samplerate=8000", "--imem-channels=1", "--no-stats"};
     QTest::newRow("PCM audio") << true << 2 << false << false << false << -1 << false << true
-                               << head + QStringList{noTitle} + imem
+                               << QStringList{noTitle} + imem
                                       + QStringList{"--imem-codec=s16l", "--imem-cat=1",
-                                                    "--imem-samplerate=48000", "--imem-channels=1"};
+                                                    "--imem-samplerate=48000", "--imem-channels=1", "--no-stats"};
     QTest::newRow("AAC audio") << true << 3 << false << false << false << -1 << false << true
-                               << head + QStringList{noTitle} + imem
-                                      + QStringList{"--imem-codec=mp4a", "--imem-cat=1"};
+                               << QStringList{noTitle} + imem
+                                      + QStringList{"--imem-codec=mp4a", "--imem-cat=1", "--no-stats"};
     QTest::newRow("unknown codec") << true << 7 << false << false << false << -1 << false << true
-                                   << head + QStringList{noTitle} + imem;
+                                   << QStringList{noTitle} + imem;
     QTest::newRow("no frame source") << false << 2 << false << false << false << -1 << false << true
-                                     << head + QStringList{noTitle};
+                                     << QStringList{noTitle};
+    QTest::newRow("H264 video with a marquee keeps sub-pictures")
+        << true << 0 << false << true << false << -1 << false << true
+        << QStringList{"--sub-filter=marq", noTitle} + imem
+               + QStringList{"--imem-codec=H264", "--imem-cat=2", "--avcodec-threads=1", "--no-osd", "--no-stats"};
     QTest::newRow("marquee and logo") << false << 0 << false << true << true << -1 << false << true
-                                      << head + QStringList{"--sub-filter=marq:logo", noTitle};
+                                      << QStringList{"--sub-filter=marq:logo", noTitle};
     QTest::newRow("logo only") << false << 0 << false << false << true << -1 << false << true
-                               << head + QStringList{"--sub-filter=logo", noTitle};
+                               << QStringList{"--sub-filter=logo", noTitle};
     QTest::newRow("marquee only") << false << 0 << false << true << false << -1 << false << true
-                                  << head + QStringList{"--sub-filter=marq", noTitle};
+                                  << QStringList{"--sub-filter=marq", noTitle};
     QTest::newRow("network cache 0 and hardware") << false << 0 << false << false << false << 0 << true << false
                                                   << QStringList{"--network-caching", "0", noTitle,
                                                                  "--ffmpeg-hw", "--avcodec-hw=any"};
     QTest::newRow("network cache 300") << false << 0 << false << false << false << 300 << false << true
-                                       << QStringList{"--network-caching", "300"} + head
-                                              + QStringList{noTitle};
+                                       << QStringList{"--network-caching", "300", noTitle};
 }
 
 void TestQmlMediaConfig::libvlcArguments()

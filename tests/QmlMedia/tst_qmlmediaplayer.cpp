@@ -1,4 +1,5 @@
 #include "QtMessageGuard.h"
+#include "H264StreamInfo.h"
 #include "PacketFeeder.h"
 #include "QmlMediaConfig.h"
 #include "QmlMediaI420Frame.h"
@@ -31,13 +32,15 @@ class LogReceiver : public QObject
 
 public:
     int count = 0;
+    QStringList mentioningAdjust;
 
 public slots:
     void writeVlcMessage(int level, const QString& message)
     {
         Q_UNUSED(level)
-        Q_UNUSED(message)
         ++count;
+        if (message.contains(QLatin1String("\"adjust\"")))
+            mentioningAdjust.append(message);
     }
 };
 
@@ -51,6 +54,7 @@ public:
         int luma;
         QSize pictureSize;
         QSize videoSize;
+        bool fullRange;
     };
     QVector<Picture> pictures;
 
@@ -62,7 +66,7 @@ public:
         const int x = frame->width() / 2;
         const int y = frame->height() / 2;
         pictures.append({frame->plane(0)[y * int(frame->pitch(0)) + x], QSize(frame->width(), frame->height()),
-                         frame->videoSize()});
+                         frame->videoSize(), frame->isFullRange()});
     }
 };
 
@@ -92,11 +96,12 @@ QByteArray runFfmpeg(const QStringList& arguments, const QString& output)
     return file.readAll();
 }
 
-// Frame n of the test stream has the luma 16 + 4 n (no wrap over 50 frames). libvlc 3
-// hands a full-range stream's samples on unchanged when it is asked for I420.
-int frameNumber(int luma)
+// Frame n of the test stream has the luma 16 + 4 n (no wrap over 50 frames); a
+// full-range stream stores it stretched to 0..255, and its samples arrive as they are.
+int frameNumber(int luma, bool fullRange)
 {
-    return int(std::lround((luma - 16) / 4.0));
+    const double limited = fullRange ? 16 + luma * 219.0 / 255.0 : luma;
+    return int(std::lround((limited - 16) / 4.0));
 }
 
 } // namespace
@@ -117,6 +122,10 @@ private slots:
     void playsVideoThroughBridge();
     void playsAudioThroughBridge_data();
     void playsAudioThroughBridge();
+    void streamHeadersGiveVisibleSize_data();
+    void streamHeadersGiveVisibleSize();
+    void adjustFilterRunsOnlyAwayFromNeutral_data();
+    void adjustFilterRunsOnlyAwayFromNeutral();
 
 private:
     /// Plays until Ended; the states seen, in order.
@@ -244,15 +253,21 @@ void TestQmlMediaPlayer::playsVideoThroughBridge_data()
 {
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("fullRange");
-    // libvlc offers these as I420 320x258 and J420 336x194: padded, and scaled into.
-    QTest::newRow("limited range 320x240") << "320x240" << false;
-    QTest::newRow("full range 330x180") << "330x180" << true;
+    QTest::addColumn<bool>("readHeaders");
+    // libvlc offers these as I420 320x258 and J420 336x194: padded. With the stream's
+    // parameter sets read on the way in, the pictures are the visible size; without,
+    // libvlc scales the video into the padded size.
+    QTest::newRow("limited range 320x240") << "320x240" << false << true;
+    QTest::newRow("full range 330x180") << "330x180" << true << true;
+    QTest::newRow("limited range 320x240, size not read") << "320x240" << false << false;
+    QTest::newRow("full range 330x180, size not read") << "330x180" << true << false;
 }
 
 void TestQmlMediaPlayer::playsVideoThroughBridge()
 {
     QFETCH(QString, size);
     QFETCH(bool, fullRange);
+    QFETCH(bool, readHeaders);
     const QByteArray stream = runFfmpeg(
         {"-f", "lavfi", "-i", QStringLiteral("color=c=black:s=%1:r=25,geq=lum='16+N*4':cb=128:cr=128").arg(size),
          "-frames:v", QString::number(videoFrames), "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0", "-g", "25",
@@ -273,6 +288,12 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
     QVERIFY(player.videoOutput()->is_open());
     RecordingSurface surface;
     surface.setSource(&player);
+    if (readHeaders) {
+        QmlMediaVideoOutput* output = player.videoOutput();
+        feeder.setHandOutHook([output](const QByteArray& packet) {
+            output->readStreamHeaders(packet.constData(), size_t(packet.size()));
+        });
+    }
 
     const QStringList parts = size.split('x');
     const QSize videoSize(parts.at(0).toInt(), parts.at(1).toInt());
@@ -294,9 +315,12 @@ void TestQmlMediaPlayer::playsVideoThroughBridge()
         QVector<int> frames;
         for (const RecordingSurface::Picture& picture : qAsConst(surface.pictures)) {
             QCOMPARE(picture.videoSize, videoSize);
+            if (readHeaders)
+                QCOMPARE(picture.pictureSize, videoSize);
             QVERIFY(picture.pictureSize.width() >= videoSize.width());
             QVERIFY(picture.pictureSize.height() >= videoSize.height());
-            const int frame = frameNumber(picture.luma);
+            QCOMPARE(picture.fullRange, fullRange);
+            const int frame = frameNumber(picture.luma, fullRange);
             if (frames.isEmpty() && previousLast >= 0 && frame >= videoFrames - 5)
                 continue;
             if (frames.isEmpty() || frames.last() != frame)
@@ -385,6 +409,107 @@ void TestQmlMediaPlayer::playsAudioThroughBridge()
     QVERIFY2(counter.samples >= rate * 8 / 10, qPrintable(QString::number(counter.samples)));
     QVERIFY(counter.samples <= rate * 11 / 10);
     QTRY_COMPARE_WITH_TIMEOUT(feeder.outstanding(), 0, 30000);
+}
+
+void TestQmlMediaPlayer::streamHeadersGiveVisibleSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("encoder");
+    const QStringList aud{"-x264-params", "aud=1"};
+    QTest::newRow("320x240 baseline") << QSize(320, 240) << QStringList{"-profile:v", "baseline"} + aud;
+    QTest::newRow("330x180 cropped on two sides") << QSize(330, 180) << QStringList{"-profile:v", "baseline"} + aud;
+    QTest::newRow("640x360 main") << QSize(640, 360) << QStringList{"-profile:v", "main"} + aud;
+    QTest::newRow("944x576 high, scaling matrices")
+        << QSize(944, 576) << QStringList{"-profile:v", "high", "-x264-params", "aud=1:cqm=jvt"};
+    QTest::newRow("1280x720 full range") << QSize(1280, 720) << QStringList{"-pix_fmt", "yuvj420p"} + aud;
+    QTest::newRow("720x240 interlaced") << QSize(720, 240) << QStringList{"-flags", "+ildct+ilme"} + aud;
+}
+
+void TestQmlMediaPlayer::streamHeadersGiveVisibleSize()
+{
+    QFETCH(QSize, size);
+    QFETCH(QStringList, encoder);
+    const QByteArray stream = runFfmpeg(
+        QStringList{"-f", "lavfi", "-i", QStringLiteral("testsrc=s=%1x%2:r=25").arg(size.width()).arg(size.height()),
+                    "-frames:v", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"} + encoder + QStringList{"-f", "h264"},
+        m_dir.filePath(QStringLiteral("headers.h264")));
+    QVERIFY(!stream.isEmpty());
+    const QVector<QByteArray> units = PacketFeeder::splitAccessUnits(stream);
+    QVERIFY(!units.isEmpty());
+    QCOMPARE(H264StreamInfo::visibleSize(stream.constData(), size_t(stream.size())), size);
+    // A picture without parameter sets, and bytes that are no stream, tell nothing.
+    if (units.size() > 1)
+        QCOMPARE(H264StreamInfo::visibleSize(units.last().constData(), size_t(units.last().size())), QSize());
+    const QByteArray noise(64, '\x01');
+    QCOMPARE(H264StreamInfo::visibleSize(noise.constData(), size_t(noise.size())), QSize());
+    QCOMPARE(H264StreamInfo::visibleSize(stream.constData(), 12), QSize());
+}
+
+void TestQmlMediaPlayer::adjustFilterRunsOnlyAwayFromNeutral_data()
+{
+    QTest::addColumn<float>("brightness");
+    QTest::newRow("neutral") << 1.0f;
+    QTest::newRow("brighter from the start") << 1.3f;
+}
+
+void TestQmlMediaPlayer::adjustFilterRunsOnlyAwayFromNeutral()
+{
+    QFETCH(float, brightness);
+    constexpr int frames = 150;
+    constexpr int luma = 100;
+    const QByteArray stream = runFfmpeg(
+        {"-f", "lavfi", "-i", QStringLiteral("color=c=black:s=320x240:r=25,geq=lum=%1:cb=128:cr=128").arg(luma),
+         "-frames:v", QString::number(frames), "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0", "-g", "25",
+         "-pix_fmt", "yuv420p", "-x264-params", "aud=1:repeat-headers=1", "-f", "h264"},
+        m_dir.filePath(QStringLiteral("grey.h264")));
+    QVERIFY(!stream.isEmpty());
+    PacketFeeder feeder(PacketFeeder::splitAccessUnits(stream), videoStep);
+    LogReceiver log;
+    QmlMediaPlayer player;
+    player.set_frameSource(&feeder);
+    player.set_logger(&log);
+    player.set_debug(true);
+    player.componentComplete();
+    RecordingSurface surface;
+    surface.setSource(&player);
+    QmlMediaVideoOutput* output = player.videoOutput();
+    feeder.setHandOutHook([output](const QByteArray& packet) {
+        output->readStreamHeaders(packet.constData(), size_t(packet.size()));
+    });
+
+    auto lumaSince = [&surface](int from, int lowest, int highest) {
+        for (int i = from; i < surface.pictures.size(); ++i) {
+            const int value = surface.pictures.at(i).luma;
+            if (value >= lowest && value <= highest)
+                return true;
+        }
+        return false;
+    };
+    player.set_brightness(brightness);
+    QCOMPARE(player.get_brightness(), brightness);
+    player.play(QStringLiteral("imem://"));
+    if (brightness == 1.0f) {
+        QTRY_VERIFY_WITH_TIMEOUT(surface.pictures.size() >= 25, 30000);
+        for (const RecordingSurface::Picture& picture : qAsConst(surface.pictures))
+            QVERIFY2(qAbs(picture.luma - luma) <= 2, qPrintable(QString::number(picture.luma)));
+        QVERIFY2(log.mentioningAdjust.isEmpty(), qPrintable(log.mentioningAdjust.join('\n')));
+    } else {
+        // Told once libvlc lists its video output, the filter brightens what follows.
+        QTRY_VERIFY_WITH_TIMEOUT(lumaSince(0, luma + 40, 255), 30000);
+        QVERIFY(!log.mentioningAdjust.isEmpty());
+    }
+
+    // Away from neutral while playing, and back.
+    player.set_contrast(1.5f);
+    QCOMPARE(player.get_contrast(), 1.5f);
+    player.set_brightness(1.3f);
+    int from = surface.pictures.size();
+    QTRY_VERIFY_WITH_TIMEOUT(lumaSince(from, luma + 40, 255), 30000);
+    player.set_contrast(1.0f);
+    player.set_brightness(1.0f);
+    from = surface.pictures.size();
+    QTRY_VERIFY_WITH_TIMEOUT(lumaSince(from, luma - 2, luma + 2), 30000);
+    player.stop();
 }
 
 QTEST_MAIN(TestQmlMediaPlayer)

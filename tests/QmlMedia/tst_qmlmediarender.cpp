@@ -1,10 +1,16 @@
 #include "I420TestPicture.h"
+#include "PacketFeeder.h"
 #include "QtMessageGuard.h"
 #include "QmlMediaI420Frame.h"
+#include "QmlMediaPlayer.h"
+#include "QmlMediaVideoOutput.h"
 #include "QmlMediaVideoSurface.h"
 
+#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +29,8 @@ private slots:
     void drawsKnownColours_data();
     void drawsKnownColours();
     void fitLeavesBarsAndClearShowsNothing();
+    void streamsKeepTheirLevels_data();
+    void streamsKeepTheirLevels();
 
 private:
     void showWindow(int width, int height);
@@ -152,6 +160,79 @@ void TestQmlMediaRender::fitLeavesBarsAndClearShowsNothing()
     image = m_window->grabWindow();
     QCOMPARE(image.pixelColor(320, 60), QColor(Qt::black));
     QCOMPARE(image.pixelColor(200, 200), QColor(Qt::black));
+}
+
+void TestQmlMediaRender::streamsKeepTheirLevels_data()
+{
+    QTest::addColumn<QString>("pixelFormat");
+    QTest::addColumn<bool>("fullRange");
+    // Many recorder cameras write full-range ("J420") streams.
+    QTest::newRow("limited range") << "yuv420p" << false;
+    QTest::newRow("full range") << "yuvj420p" << true;
+}
+
+void TestQmlMediaRender::streamsKeepTheirLevels()
+{
+    QFETCH(QString, pixelFormat);
+    QFETCH(bool, fullRange);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed to make the test streams");
+
+    // Four flat RGB quadrants, encoded losslessly from the same source picture.
+    const int w = 320;
+    const int h = 180;
+    const QList<QColor> colours = {QColor(200, 60, 40), QColor(40, 180, 90), QColor(50, 70, 200),
+                                   QColor(230, 210, 60)};
+    auto expression = [&](int (QColor::*channel)() const) {
+        const auto value = [&](int quadrant) { return QString::number((colours.at(quadrant).*channel)()); };
+        return QStringLiteral("if(lt(Y,H/2),if(lt(X,W/2),%1,%2),if(lt(X,W/2),%3,%4))")
+            .arg(value(0), value(1), value(2), value(3));
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("quadrants.h264"));
+    QProcess process;
+    process.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i",
+                           QStringLiteral("color=c=black:s=%1x%2:r=25,format=rgb24,geq=r='%3':g='%4':b='%5'")
+                               .arg(w).arg(h).arg(expression(&QColor::red), expression(&QColor::green),
+                                                  expression(&QColor::blue)),
+                           "-frames:v", "10", "-pix_fmt", pixelFormat, "-c:v", "libx264", "-qp", "0", "-bf", "0",
+                           "-x264-params", "aud=1:repeat-headers=1", "-f", "h264", output});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    PacketFeeder feeder(PacketFeeder::splitAccessUnits(file.readAll()), 40000);
+
+    QmlMediaPlayer player;
+    player.set_frameSource(&feeder);
+    player.componentComplete();
+    QmlMediaVideoOutput* videoOutput = player.videoOutput();
+    feeder.setHandOutHook([videoOutput](const QByteArray& packet) {
+        videoOutput->readStreamHeaders(packet.constData(), size_t(packet.size()));
+    });
+    showWindow(w, h);
+    m_surface->setSize(QSizeF(w, h));
+    m_surface->setFillMode(QmlMediaVideoSurface::Stretch);
+    m_surface->setSource(&player);
+    player.play(QStringLiteral("imem://"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_surface->currentFrame(), 30000);
+    QCOMPARE(m_surface->currentFrame()->isFullRange(), fullRange);
+
+    constexpr int tolerance = 2;
+    const QImage image = m_window->grabWindow();
+    QStringList misses;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const QPoint at((quadrant % 2) * w / 2 + w / 4, (quadrant / 2) * h / 2 + h / 4);
+        const QColor expected = colours.at(quadrant);
+        const QColor actual = image.pixelColor(at);
+        if (qAbs(actual.red() - expected.red()) > tolerance || qAbs(actual.green() - expected.green()) > tolerance
+            || qAbs(actual.blue() - expected.blue()) > tolerance)
+            misses << QStringLiteral("(%1,%2): %3 instead of %4").arg(at.x()).arg(at.y()).arg(actual.name(), expected.name());
+    }
+    m_surface->setSource(nullptr);
+    player.stop();
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestQmlMediaRender)

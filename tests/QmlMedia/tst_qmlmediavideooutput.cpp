@@ -93,7 +93,7 @@ void TestQmlMediaVideoOutput::formatNegotiation_data()
     QTest::newRow("I420 with padded height") << QByteArray("I420") << 640u << 386u << 3u << QByteArray("I420")
                                              << QList<unsigned>{640, 320, 320} << QList<unsigned>{386, 193, 193}
                                              << QSize(640, 386);
-    QTest::newRow("full-range J420") << QByteArray("J420") << 336u << 194u << 3u << QByteArray("I420")
+    QTest::newRow("full-range J420") << QByteArray("J420") << 336u << 194u << 3u << QByteArray("J420")
                                      << QList<unsigned>{336, 168, 168} << QList<unsigned>{194, 97, 97}
                                      << QSize(336, 194);
     QTest::newRow("odd sizes made even") << QByteArray("I420") << 1279u << 719u << 3u << QByteArray("I420")

@@ -125,6 +125,8 @@ private slots:
     void audioHandOut_data();
     void audioHandOut();
     void audioOpusHandOut();
+    void followingAudioGoesInLongerPackets_data();
+    void followingAudioGoesInLongerPackets();
     void audioEndsAndRefusesVideo();
 
     void destroyWhilePlayerWaits_data();
@@ -422,10 +424,14 @@ void TestFrameSource::audioHandOut()
     Qarn4AudioFrameSource source{QmlMediaConfig::ImemCodec(codec)};
     if (seekTo != 0)
         source.seek(seekTo);
-    for (qint64 each : pts)
+    // One frame at a time, as the reader delivers them: each goes as a packet of its own.
+    QVector<HandOut> outs;
+    for (qint64 each : pts) {
         source.enqueue(audioFrame(each, QByteArray(bytes, '\x55')));
+        outs += handOut(&source, 1);
+    }
     source.setFileFinished(true);
-    const QVector<HandOut> outs = handOut(&source, 100);
+    outs += handOut(&source, 100);
     QCOMPARE(times(outs), expected);
     QCOMPARE(outs.first().bytes.size(), bytes);
     QCOMPARE(outs.last().result, -1);
@@ -448,6 +454,71 @@ void TestFrameSource::audioOpusHandOut()
     QCOMPARE(outs.at(1).time, 40000);
     QCOMPARE(outs.at(2).bytes.size(), 11520);
     QCOMPARE(outs.at(3).result, -1);
+}
+
+void TestFrameSource::followingAudioGoesInLongerPackets_data()
+{
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<QVector<qint64>>("pts");
+    QTest::addColumn<QVector<qint64>>("packetTimes");
+    QTest::addColumn<QVector<int>>("sizes");
+    QTest::addColumn<QVector<qint64>>("afterwards");
+
+    // Queued sound that follows on goes as one packet: up to half a second muted,
+    // a tenth heard (here six frames: five, then one), the time line running on
+    // without a jump.
+    const QVector<qint64> sixAfter = {80000, 180000};
+    QTest::newRow("timed mu-law")
+        << int(QmlMediaConfig::Mlaw) << QVector<qint64>{10000000, 10020000, 10040000, 10060000}
+        << QVector<qint64>{0} << QVector<int>{640} << sixAfter;
+    QTest::newRow("a gap starts a new packet")
+        << int(QmlMediaConfig::Mlaw) << QVector<qint64>{10000000, 10020000, 10500000}
+        << QVector<qint64>{0, 500000} << QVector<int>{320, 160} << QVector<qint64>{520000, 620000};
+    QTest::newRow("a little late still follows on")
+        << int(QmlMediaConfig::Mlaw) << QVector<qint64>{10000000, 10024000, 10040000}
+        << QVector<qint64>{0} << QVector<int>{480} << QVector<qint64>{60000, 160000};
+    QTest::newRow("untimed mu-law")
+        << int(QmlMediaConfig::Mlaw) << QVector<qint64>{0, 0, 0} << QVector<qint64>{0} << QVector<int>{480}
+        << QVector<qint64>{60000, 160000};
+    QTest::newRow("PCM") << int(QmlMediaConfig::S16l) << QVector<qint64>{2000000, 2020000}
+                         << QVector<qint64>{0} << QVector<int>{3840} << QVector<qint64>{40000, 140000};
+    // ADTS frames are left as they are.
+    QTest::newRow("AAC stays one frame a packet")
+        << int(QmlMediaConfig::Mp4a) << QVector<qint64>{10000000, 10020000} << QVector<qint64>{0, 20000}
+        << QVector<int>{160, 160} << QVector<qint64>{40000, 60000, 80000, 100000, 120000, 140000};
+}
+
+void TestFrameSource::followingAudioGoesInLongerPackets()
+{
+    QFETCH(int, codec);
+    QFETCH(QVector<qint64>, pts);
+    QFETCH(QVector<qint64>, packetTimes);
+    QFETCH(QVector<int>, sizes);
+    QFETCH(QVector<qint64>, afterwards);
+
+    // 20 ms of sound a frame.
+    const QByteArray payload(codec == QmlMediaConfig::S16l ? 1920 : 160, '\x55');
+    Qarn4AudioFrameSource source{QmlMediaConfig::ImemCodec(codec)};
+    source.setVolume(0);
+    QVERIFY(source.isMuted());
+    for (qint64 each : pts)
+        source.enqueue(audioFrame(each, payload));
+    const QVector<HandOut> muted = handOut(&source, packetTimes.size());
+    QCOMPARE(times(muted), packetTimes);
+    QVector<int> handedSizes;
+    for (const HandOut& out : muted)
+        handedSizes.append(out.bytes.size());
+    QCOMPARE(handedSizes, sizes);
+
+    source.setVolume(50);
+    QVERIFY(!source.isMuted());
+    for (int i = 1; i <= 6; ++i)
+        source.enqueue(audioFrame(pts.last() == 0 ? 0 : pts.last() + i * 20000, payload));
+    source.setFileFinished(true);
+    QVector<HandOut> heard = handOut(&source, 10);
+    QCOMPARE(heard.last().result, -1);
+    heard.removeLast();
+    QCOMPARE(times(heard), afterwards);
 }
 
 void TestFrameSource::audioEndsAndRefusesVideo()

@@ -22,8 +22,41 @@ float video::get_ajust_filter_var(libvlc_video_adjust_option_t option, float def
 
 void video::set_ajust_filter_var(libvlc_video_adjust_option_t option, float value)
 {
-    if (m_player->is_open())
-        libvlc_video_set_adjust_float(m_player->get_mp(), option, value);
+    if (!m_player->is_open())
+        return;
+    libvlc_video_set_adjust_float(m_player->get_mp(), option, value);
+    apply_adjust_filter();
+}
+
+void video::allow_adjust_filter(bool allowed)
+{
+    m_adjust_allowed = allowed;
+    apply_adjust_filter();
+}
+
+bool video::adjust_filter_wanted() const
+{
+    if (!m_adjust_allowed || !m_player->is_open())
+        return false;
+    libvlc_media_player_t* mp = m_player->get_mp();
+    return libvlc_video_get_adjust_float(mp, libvlc_adjust_Contrast) != 1.0f
+        || libvlc_video_get_adjust_float(mp, libvlc_adjust_Brightness) != 1.0f
+        || libvlc_video_get_adjust_float(mp, libvlc_adjust_Hue) != 0.0f
+        || libvlc_video_get_adjust_float(mp, libvlc_adjust_Saturation) != 1.0f
+        || libvlc_video_get_adjust_float(mp, libvlc_adjust_Gamma) != 1.0f;
+}
+
+bool video::start_adjust_filter_if_wanted()
+{
+    return !adjust_filter_wanted() || apply_adjust_filter();
+}
+
+bool video::apply_adjust_filter()
+{
+    if (!has_vout())
+        return false;
+    libvlc_video_set_adjust_int(m_player->get_mp(), libvlc_adjust_Enable, adjust_filter_wanted() ? 1 : 0);
+    return true;
 }
 
 unsigned video::track_count() const
