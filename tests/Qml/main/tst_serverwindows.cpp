@@ -399,18 +399,55 @@ void TestServerWindows::statusSchedulePlaySearchReportExport()
              "no \"Vehicle\" and \"Custom Date/Time\" in the search window");
     const QRect vehicleChoice = lightBoxRightOf(m_shot, labelled(searchLabels, QStringLiteral("Vehicle"))->box);
     QVERIFY2(!vehicleChoice.isEmpty(), "no vehicle choice right of its label");
-    // The list opens under the choice; each arrow key then chooses the next entry.
+    // The list opens under the choice; each arrow key then chooses the next entry. A
+    // screenshot may still show the window as it was before the last click or key, so
+    // each step waits until the window shows its outcome.
+    const QRect vehicleList(vehicleChoice.left(), vehicleChoice.bottom() + 2, vehicleChoice.width(), 120);
+    const auto listOpen = [&](const QImage& shot) {
+        // The open list lies right under the choice, where the window is dark otherwise.
+        const int y = vehicleChoice.bottom() + 4;
+        int lit = 0;
+        for (int x = vehicleChoice.left(); x <= vehicleChoice.right(); ++x)
+            lit += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) > 100 ? 1 : 0;
+        return lit > vehicleChoice.width() / 2;
+    };
+    const auto chosenVehicle = [&](const QString& step) {
+        QStringList text;
+        for (const Word& w : words(vehicleChoice, step, Text::DarkOnLight))
+            text.append(w.text);
+        return text.join(QLatin1Char(' '));
+    };
     QVERIFY(display.clickIn(search, vehicleChoice.center()));
-    bool vehicleChosen = false;
-    for (int entry = 0; entry < 4 && !vehicleChosen; ++entry) {
+    QString vehicleShown;
+    QVERIFY2(waitFor(search, QStringLiteral("search-vehicles"), [&](const QImage& shot) {
+                 if (!listOpen(shot)
+                     || !findWord(vehicleList, QStringLiteral("search-vehicles-text"), word(QStringLiteral("VAN-2")),
+                                  Text::DarkOnLight))
+                     return false;
+                 vehicleShown = chosenVehicle(QStringLiteral("search-vehicles-choice"));
+                 return true;
+             }),
+             "the vehicle list did not open with VAN-2 in it");
+    // Every entry is another name: each key changes the text shown.
+    for (int entry = 0; entry < 4 && vehicleShown != QLatin1String("VAN-2"); ++entry) {
         QVERIFY(display.key(Display::Down));
-        QVERIFY(waitFor(search, QStringLiteral("search-vehicle"), [](const QImage&) { return true; }));
-        vehicleChosen = findWord(vehicleChoice, QStringLiteral("search-vehicle-text"), word(QStringLiteral("VAN-2")),
-                                 Text::DarkOnLight)
-                            .has_value();
+        const QString before = vehicleShown;
+        QVERIFY2(waitFor(search, QStringLiteral("search-vehicle"), [&](const QImage& shot) {
+                     if (!listOpen(shot))
+                         return false;
+                     vehicleShown = chosenVehicle(QStringLiteral("search-vehicle-text"));
+                     return !vehicleShown.isEmpty() && vehicleShown != before;
+                 }),
+                 qPrintable(QStringLiteral("the down key did not change the vehicle from ") + before));
     }
-    QVERIFY2(vehicleChosen, "VAN-2 could not be chosen in the search window");
+    QVERIFY2(vehicleShown == QLatin1String("VAN-2"), "VAN-2 could not be chosen in the search window");
+    // Return closes the list; the fields under it show again.
     QVERIFY(display.key(Display::Return));
+    QVERIFY2(waitFor(search, QStringLiteral("search-vehicle-chosen"), [&](const QImage& shot) {
+                 return !listOpen(shot)
+                        && chosenVehicle(QStringLiteral("search-vehicle-chosen-text")) == QLatin1String("VAN-2");
+             }),
+             "the vehicle list did not close on VAN-2");
 
     QVERIFY(display.clickIn(search, labelled(searchLabels, QStringLiteral("Custom"))->box.center()));
     // The date fields under the choice come alive; the first is the start, the next the end.
