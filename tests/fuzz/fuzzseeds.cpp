@@ -3,6 +3,8 @@
 //                                      metadata documents of the recordings
 //   fuzzseeds header DIR RECORDING...  the header area of each recording, cut after its document
 //   fuzzseeds stream DIR RECORDING...  the record stream of each recording
+//   fuzzseeds h264 DIR RECORDING...    the bytes from each recording's first video record on,
+//                                      its stream's parameter sets among them
 //   fuzzseeds messages DIR             streams of storage-server replies, encrypted and in
 //                                      clear form, each behind the fuzz target's mode byte
 //   fuzzseeds cases TARGET DIR         the cases of FuzzCases.h for qbson, header, stream or messages
@@ -353,7 +355,7 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() < 2) {
-        fprintf(stderr, "usage: fuzzseeds bson|header|stream DIR RECORDING... | fuzzseeds messages DIR"
+        fprintf(stderr, "usage: fuzzseeds bson|header|stream|h264 DIR RECORDING... | fuzzseeds messages DIR"
                         " | fuzzseeds cases TARGET DIR\n");
         return 2;
     }
@@ -377,6 +379,8 @@ int main(int argc, char* argv[])
             seeds.append(headerSeed(recording));
         else if (command == QLatin1String("stream"))
             seeds.append(recording.mid(HeaderAreaSize));
+        else if (command == QLatin1String("h264"))
+            seeds.append(recording.mid(qMax(HeaderAreaSize, recording.indexOf("dcH264", HeaderAreaSize)), 4096));
         else
             return 2;
     }
