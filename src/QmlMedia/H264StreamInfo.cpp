@@ -19,6 +19,7 @@ public:
     }
 
     bool failed() const { return m_failed; }
+    void fail() { m_failed = true; }
 
     unsigned bit()
     {
@@ -72,8 +73,15 @@ void skipScalingList(BitReader& reader, int count)
     int last = 8;
     int next = 8;
     for (int i = 0; i < count && !reader.failed(); ++i) {
-        if (next != 0)
-            next = (last + reader.se() + 256) % 256;
+        if (next != 0) {
+            // delta_scale lies within -128..127.
+            const int delta = reader.se();
+            if (delta < -128 || delta > 127) {
+                reader.fail();
+                return;
+            }
+            next = (last + delta + 256) % 256;
+        }
         last = next == 0 ? last : next;
     }
 }
