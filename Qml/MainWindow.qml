@@ -215,10 +215,10 @@ Rectangle {
     }
 
     // Start-up work that the first pictures need not wait for. The file list and
-    // the side panes are built (on the loader thread) once the recording given at
-    // start shows its first picture (its metadata arrives with it), and without one
-    // once the window is up. A moment after they are built the map starts its web
-    // engine and the folder of that recording is listed.
+    // the side panes are built a moment after the recording given at start shows its
+    // first picture (its metadata arrives with it), and without one at once. A moment
+    // after they are built the map starts its web engine and the folder of that
+    // recording is listed.
     function buildParts() {
         if (partsTimer.started)
             return
@@ -259,8 +259,9 @@ Rectangle {
         target: partsTimer.started ? null : currentMetadata
         function onFilePositionChanged(position) {
             partsTimer.pictureShown = true
-            if (partsTimer.waitedForPicture)
-                mainContent.buildParts()
+            // The other channels' first pictures come a few frames later.
+            partsTimer.interval = 300
+            partsTimer.restart()
         }
     }
 
@@ -414,7 +415,6 @@ Rectangle {
                 height: mainContent.fileListHeight
                 Layout.minimumHeight: 0
                 Layout.maximumHeight: mainContent.fileListCollapsed ? 0 : 10000
-                asynchronous: true
 
                 onLoaded: {
                     if (tevConnection.isConnected)
@@ -508,7 +508,6 @@ Rectangle {
                 id: metadataLoader
                 anchors.fill: parent
                 visible: metadataTab.isToggled
-                asynchronous: true
 
                 // Built while a recording plays, the pane starts from what is known of it.
                 onLoaded: {
@@ -527,7 +526,6 @@ Rectangle {
                 id: statusLoader
                 anchors.fill: parent
                 visible: storageTab.isToggled && storageTab.visible
-                asynchronous: true
             }
 
             // Only a debug build has this pane.
@@ -536,7 +534,6 @@ Rectangle {
                 anchors.fill: parent
                 visible: diagnosticsTab.isToggled && diagnosticsTab.visible
                 active: diagnosticsTab.visible
-                asynchronous: true
 
                 function showPlaying() {
                     if (visible && item && nvrFileManager.playingFile)
