@@ -21,10 +21,16 @@ Rectangle {
 
     property alias videoPlayer: videoPlayer
     property alias playbackControls: playbackControls
-    property alias fileList: fileList
-    property alias metadataPane: metadataPane
-    property alias diagnosticsPane: diagnosticsPane
-    property alias statusPane: statusPane
+    // The file list and the side panes are built after the first pictures (see
+    // buildParts); null until then.
+    readonly property Item fileList: fileListLoader.item
+    readonly property Item metadataPane: metadataLoader.item
+    readonly property Item diagnosticsPane: diagnosticsLoader.item
+    readonly property Item statusPane: statusLoader.item
+    /// The file list and the side panes are built.
+    readonly property bool partsLoaded: fileListLoader.status === Loader.Ready
+                                        && metadataLoader.status === Loader.Ready
+                                        && statusLoader.status === Loader.Ready
     /// The settings window and the update offer while they are open.
     property var settingsWindow: null
     property var updateNotification: null
@@ -40,15 +46,16 @@ Rectangle {
         var path = filepathConverter.getUri(nvrFileManager.getPathFromFile(file))
         var startTime = nvrFileManager.getStartTimeFromFile(file)
         if (updatePath) {
-            if (afterFirstPicture.running)
-                afterFirstPicture.folderToLoad = { path: path, startTime: startTime }
+            if (!afterParts.done)
+                afterParts.folderToLoad = { path: path, startTime: startTime }
             else
                 fileList.loadLocalFilePath(path, startTime)
         }
         var playing = nvrFileManager.playingFile
         if (!playing)
             return
-        fileList.setPlayingFile(filepathConverter.getUri(playing.filePath))
+        if (fileList)
+            fileList.setPlayingFile(filepathConverter.getUri(playing.filePath))
         videoPlayer.openQarn4File(playing)
         if (videoPlayer.state === "")
             videoPlayer.state = "FourChn"
@@ -56,11 +63,11 @@ Rectangle {
     }
 
     function getNextFile() {
-        return fileList.getNextFile(nvrFileManager.getPlayingFileUrl(0))
+        return fileList ? fileList.getNextFile(nvrFileManager.getPlayingFileUrl(0)) : null
     }
 
     function getPreviousFile() {
-        return fileList.getPreviousFile(nvrFileManager.getPlayingFileUrl(0))
+        return fileList ? fileList.getPreviousFile(nvrFileManager.getPlayingFileUrl(0)) : null
     }
 
     function onTabChanged(tab) {
@@ -85,11 +92,11 @@ Rectangle {
         if (collapsed === fileListCollapsed)
             return
         if (collapsed) {
-            fileListHeight = fileList.height
+            fileListHeight = fileListLoader.height
             fileListCollapsed = true
         } else {
             fileListCollapsed = false
-            fileList.height = fileListHeight
+            fileListLoader.height = fileListHeight
         }
     }
 
@@ -158,7 +165,23 @@ Rectangle {
 
     Connections {
         target: tevConnection
-        function onTevConnected() { tevConnection.getRecordDays() }
+        // The file list takes the days; one built later asks for them itself.
+        function onTevConnected() {
+            if (mainContent.fileList)
+                tevConnection.getRecordDays()
+        }
+    }
+
+    Connections {
+        target: fileList
+        function onPlayFile(file) { mainContent.playVideoFile(file, true, false) }
+        function onFormatInitialized(drive) { mainContent.formatInitialized(drive) }
+        function onFormatCompleted(drive) { mainContent.formatCompleted(drive) }
+    }
+
+    Connections {
+        target: statusPane
+        function onPlayFile(file) { mainContent.playVideoFile(file, true, false) }
     }
 
     // Each opening makes a new window, released once it has closed.
@@ -191,40 +214,70 @@ Rectangle {
         function onNewVersionAvailable(newVersion) { mainContent.showUpdateNotification(newVersion) }
     }
 
-    // Start-up work that the first pictures need not wait for, the map's web engine
-    // and the listing of the folder of the recording given at start: it runs a moment
-    // after that recording's first picture (its metadata arrives with it), and
-    // without one a moment after the window.
+    // Start-up work that the first pictures need not wait for. The file list and
+    // the side panes are built a moment after the recording given at start shows its
+    // first picture (its metadata arrives with it), and without one at once. A moment
+    // after they are built the map starts its web engine and the folder of that
+    // recording is listed.
+    function buildParts() {
+        if (partsTimer.started)
+            return
+        partsTimer.started = true
+        partsTimer.stop()
+        fileListLoader.source = "DetailFileList.qml"
+        metadataLoader.setSource("MetadataPane.qml", { mapPageActive: false })
+        statusLoader.source = "TEVStatusPane.qml"
+        diagnosticsLoader.source = "FileDiagnosticPane.qml"
+    }
+
+    onPartsLoadedChanged: {
+        if (partsLoaded && !afterParts.done)
+            afterParts.start()
+    }
+
     Timer {
-        id: afterFirstPicture
-        property bool pictureShown: false
+        id: partsTimer
+        property bool started: false
         property bool waitedForPicture: false
-        /// The folder to list then, {path, startTime}; null: none.
-        property var folderToLoad: null
-        interval: 300
+        property bool pictureShown: false
+        // First after the recording given at start has been handed over.
+        interval: 0
         running: true
         onTriggered: {
             if (nvrFileManager.playingFile && !pictureShown && !waitedForPicture) {
-                // A recording without pictures holds the work up this long at most.
+                // A recording without pictures holds the parts up this long at most.
                 waitedForPicture = true
                 interval = 3000
                 restart()
                 return
             }
+            mainContent.buildParts()
+        }
+    }
+
+    Connections {
+        target: partsTimer.started ? null : currentMetadata
+        function onFilePositionChanged(position) {
+            partsTimer.pictureShown = true
+            // The other channels' first pictures come a few frames later.
+            partsTimer.interval = 300
+            partsTimer.restart()
+        }
+    }
+
+    Timer {
+        id: afterParts
+        property bool done: false
+        /// The folder to list then, {path, startTime}; null: none.
+        property var folderToLoad: null
+        interval: 300
+        onTriggered: {
+            done = true
             metadataPane.mapPageActive = true
             var folder = folderToLoad
             folderToLoad = null
             if (folder)
                 fileList.loadLocalFilePath(folder.path, folder.startTime)
-        }
-    }
-
-    Connections {
-        target: afterFirstPicture.running && !afterFirstPicture.pictureShown ? currentMetadata : null
-        function onFilePositionChanged(position) {
-            afterFirstPicture.pictureShown = true
-            afterFirstPicture.interval = 300
-            afterFirstPicture.restart()
         }
     }
 
@@ -293,7 +346,8 @@ Rectangle {
                         onPlay: {
                             if (!videoPlayer.isPlaying) {
                                 mainContent.stopRewind()
-                                metadataPane.clearAccel()
+                                if (metadataPane)
+                                    metadataPane.clearAccel()
                                 videoPlayer.play()
                             } else {
                                 playbackControls.playRate = 1.0
@@ -323,7 +377,8 @@ Rectangle {
                         }
                         onSeek: {
                             mainContent.stopRewind()
-                            metadataPane.clearAccel()
+                            if (metadataPane)
+                                metadataPane.clearAccel()
                             videoPlayer.seek(position / 1000)
                         }
                         onZoom: videoPlayer.zoom()
@@ -355,15 +410,19 @@ Rectangle {
                 }
             }
 
-            DetailFileList {
-                id: fileList
+            Loader {
+                id: fileListLoader
                 height: mainContent.fileListHeight
                 Layout.minimumHeight: 0
                 Layout.maximumHeight: mainContent.fileListCollapsed ? 0 : 10000
 
-                onPlayFile: mainContent.playVideoFile(file, true, false)
-                onFormatInitialized: mainContent.formatInitialized(drive)
-                onFormatCompleted: mainContent.formatCompleted(drive)
+                onLoaded: {
+                    if (tevConnection.isConnected)
+                        tevConnection.getRecordDays()
+                    var playing = nvrFileManager.playingFile
+                    if (playing)
+                        item.setPlayingFile(filepathConverter.getUri(playing.filePath))
+                }
             }
         }
     }
@@ -445,28 +504,43 @@ Rectangle {
             anchors.top: sideHeader.bottom
             anchors.bottom: parent.bottom
 
-            MetadataPane {
-                id: metadataPane
+            Loader {
+                id: metadataLoader
                 anchors.fill: parent
                 visible: metadataTab.isToggled
-                mapPageActive: false
+
+                // Built while a recording plays, the pane starts from what is known of it.
+                onLoaded: {
+                    if (!nvrFileManager.playingFile)
+                        return
+                    var points = item.routePoints()
+                    if (points.length > 0)
+                        item.mapView.drawRoute(points)
+                    if (currentMetadata.latitudeValid && currentMetadata.longitudeValid)
+                        item.mapView.updateLocation(currentMetadata.latitude, currentMetadata.longitude,
+                                                    currentMetadata.direction)
+                }
             }
 
-            TEVStatusPane {
-                id: statusPane
+            Loader {
+                id: statusLoader
                 anchors.fill: parent
                 visible: storageTab.isToggled && storageTab.visible
-                onPlayFile: mainContent.playVideoFile(file, true, false)
             }
 
-            FileDiagnosticPane {
-                id: diagnosticsPane
+            // Only a debug build has this pane.
+            Loader {
+                id: diagnosticsLoader
                 anchors.fill: parent
                 visible: diagnosticsTab.isToggled && diagnosticsTab.visible
-                onVisibleChanged: {
-                    if (visible && nvrFileManager.playingFile)
-                        showDiagnostics(nvrFileManager.playingFile)
+                active: diagnosticsTab.visible
+
+                function showPlaying() {
+                    if (visible && item && nvrFileManager.playingFile)
+                        item.showDiagnostics(nvrFileManager.playingFile)
                 }
+                onVisibleChanged: showPlaying()
+                onLoaded: showPlaying()
             }
         }
     }

@@ -152,7 +152,14 @@ Item {
             __equalizerWindow.requestActivate()
             return
         }
-        __equalizerWindow = equalizerWindowComponent.createObject(videoPlayer)
+        // Its controls load with the first opening, not with the player.
+        var window = Qt.createComponent("AudioEqualizerWindow.qml").createObject(videoPlayer, { equalizer: audioEqualizer })
+        window.closing.connect(function() {
+            audioEqualizer.saveEqualizerSettings()
+            if (videoPlayer.__equalizerWindow === window)
+                videoPlayer.__equalizerWindow = null
+        })
+        __equalizerWindow = window
         WindowLife.releaseWhenHidden(__equalizerWindow)
         __equalizerWindow.show()
     }
@@ -260,17 +267,6 @@ Item {
         function onTimeStampChanged() {
             videoPlayer.playingTime = PlayTime.playTime(currentMetadata.timeStamp,
                                                         nvrFileManager.getPlayingFileStartTime())
-        }
-    }
-
-    Component {
-        id: equalizerWindowComponent
-        AudioEqualizerWindow {
-            equalizer: audioEqualizer
-            onClosing: {
-                audioEqualizer.saveEqualizerSettings()
-                videoPlayer.__equalizerWindow = null
-            }
         }
     }
 

@@ -1,9 +1,9 @@
 import QtQuick 2.15
-import QtQuick.Controls 1.4
 import QtQuick.Window 2.15
 
-// The application window; all of its content is the main window's.
-ApplicationWindow {
+// The application window; all of its content is the main window's. A plain window:
+// it has no menu, tool or status bar.
+Window {
     id: applicationWindow
 
     property alias mainContent: mainContent

@@ -27,15 +27,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QThread>
 #include <QQmlApplicationEngine>
 #include <QQmlFileSelector>
 #include <QUrl>
-#include <QtWebEngine/qtwebengineglobal.h>
 
 #include <cstring>
 #include <thread>
 
 #include <vlc/vlc.h>
+
+// Qt's setter of the context that every OpenGL context of the program shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -81,6 +86,54 @@ private:
     std::thread m_thread;
 };
 
+// The web engine draws into the windows through an OpenGL context that every window
+// shares. Made by the toolkit it would be made inside the application object; made
+// here on a thread of its own, it is made while the windows load. It must exist
+// before the first window draws: wait() hands it over before the event loop runs.
+class SharedGlContext
+{
+public:
+    SharedGlContext()
+    {
+        QThread* const gui = QCoreApplication::instance()->thread();
+        const auto make = [this, gui] {
+            auto* context = new QOpenGLContext;
+            context->setFormat(QSurfaceFormat::defaultFormat());
+            if (context->create()) {
+                context->moveToThread(gui);
+                m_context = context;
+            } else {
+                delete context;
+            }
+        };
+        // Where contexts may not be made off the main thread it is made here.
+        if (QOpenGLContext::supportsThreadedOpenGL())
+            m_thread = std::thread(make);
+        else
+            make();
+    }
+    SharedGlContext(const SharedGlContext&) = delete;
+    SharedGlContext& operator=(const SharedGlContext&) = delete;
+    ~SharedGlContext() { wait(); }
+
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_handedOver)
+            return;
+        m_handedOver = true;
+        // It lives for the run, as the toolkit's own would.
+        if (m_context)
+            qt_gl_set_global_share_context(m_context);
+    }
+
+private:
+    QOpenGLContext* m_context = nullptr;
+    bool m_handedOver = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 int startApplication(int& argc, char** argv)
@@ -93,12 +146,9 @@ int startApplication(int& argc, char** argv)
     QApplication::setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
 
     applyRenderingSwitches(argc, argv);
-    // Qt 5.15 wants the web engine (and its shared OpenGL contexts) set up before
-    // the application object is created.
-    QtWebEngine::initialize();
-
     // A later start hands its arguments to the running instance and ends here.
     SingleApplication application(argc, argv);
+    SharedGlContext sharedGlContext;
 
     CommandLineParser parser;
     parser.parseArguments(application);
@@ -173,6 +223,7 @@ int startApplication(int& argc, char** argv)
 
     QQmlFileSelector selector(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/Qml/main.qml")));
+    sharedGlContext.wait();
 
     if (!parser.file().isEmpty())
         application.playIncomingFile(globalSettings->argFile());

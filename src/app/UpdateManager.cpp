@@ -44,8 +44,7 @@ UpdateManager::UpdateManager(QObject* parent)
       m_channel(channelFromSettings()),
       m_publicKey(UpdateBuildConfig::signingKey()),
       m_launcher(launchInstaller),
-      m_quit([] { QCoreApplication::quit(); }),
-      m_network(new QNetworkAccessManager(this))
+      m_quit([] { QCoreApplication::quit(); })
 {
     setBaseLocation(QString::fromUtf8(UpdateBuildConfig::baseLocation()));
 }
@@ -54,10 +53,12 @@ UpdateManager::~UpdateManager()
 {
     // The replies die with their manager; nothing of theirs may reach this object
     // while it is half gone. A partial installer goes with its temporary file.
-    const auto replies = m_network->findChildren<QNetworkReply*>();
-    for (QNetworkReply* reply : replies)
-        reply->disconnect();
-    delete m_network;
+    if (m_network) {
+        const auto replies = m_network->findChildren<QNetworkReply*>();
+        for (QNetworkReply* reply : replies)
+            reply->disconnect();
+        delete m_network;
+    }
     if (m_phase == Phase::WaitingForIdle)
         QFile::remove(m_installerPath);
 }
@@ -98,7 +99,14 @@ void UpdateManager::setDownloadLimit(qint64 bytes)
 QString UpdateManager::channelUrl() const { return m_channelUrl; }
 QString UpdateManager::setupFileName() const { return m_setupFileName; }
 QString UpdateManager::downloadUrl() const { return m_downloadUrl; }
-QNetworkAccessManager* UpdateManager::networkAccessManager() const { return m_network; }
+// Made on first use: a network manager loads the bearer plugins, which a start
+// without an update check need not wait for.
+QNetworkAccessManager* UpdateManager::networkAccessManager() const
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(const_cast<UpdateManager*>(this));
+    return m_network;
+}
 
 QString UpdateManager::downloadFolder()
 {
@@ -107,7 +115,7 @@ QString UpdateManager::downloadFolder()
 
 void UpdateManager::checkForUpdate()
 {
-    QNetworkReply* reply = m_network->get(UpdateRequest::makeRequest(QUrl(m_channelUrl)));
+    QNetworkReply* reply = networkAccessManager()->get(UpdateRequest::makeRequest(QUrl(m_channelUrl)));
     UpdateRequest::limitSize(reply, listingLimit, [] {});
     connect(reply, &QNetworkReply::finished, this, [this, reply] { requestReceived(reply); });
 }
@@ -169,7 +177,7 @@ void UpdateManager::installUpdate()
     m_received = 0;
     m_signature.clear();
     m_phase = Phase::Signature;
-    QNetworkReply* reply = m_network->get(UpdateRequest::makeRequest(QUrl(m_activeUrl + QStringLiteral(".sig"))));
+    QNetworkReply* reply = networkAccessManager()->get(UpdateRequest::makeRequest(QUrl(m_activeUrl + QStringLiteral(".sig"))));
     m_downloadReply = reply;
     UpdateRequest::limitSize(reply, signatureLimit, [this] { m_failed = true; });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -201,7 +209,7 @@ void UpdateManager::signatureReceived()
 void UpdateManager::startInstallerDownload()
 {
     m_phase = Phase::Installer;
-    QNetworkReply* reply = m_network->get(UpdateRequest::makeRequest(QUrl(m_activeUrl)));
+    QNetworkReply* reply = networkAccessManager()->get(UpdateRequest::makeRequest(QUrl(m_activeUrl)));
     m_downloadReply = reply;
     UpdateRequest::limitSize(reply, m_downloadLimit, [this] { m_failed = true; });
     connect(reply, &QNetworkReply::readyRead, this, &UpdateManager::readyRead);

@@ -106,7 +106,7 @@ private:
     QuitAction m_quit;
     qint64 m_downloadLimit = defaultDownloadLimit;
 
-    QNetworkAccessManager* m_network = nullptr;
+    mutable QNetworkAccessManager* m_network = nullptr;
     Phase m_phase = Phase::Idle;
     QPointer<QNetworkReply> m_downloadReply;
     std::unique_ptr<QTemporaryFile> m_downloadFile;

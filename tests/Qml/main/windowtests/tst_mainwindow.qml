@@ -92,6 +92,9 @@ Item {
             compare(component.status, Component.Ready, component.errorString())
             window = component.createObject(stage, { width: stage.width, height: stage.height })
             verify(window)
+            // The file list and the side panes are built after the window.
+            tryVerify(function() { return window.partsLoaded }, 20000, "file list and side panes built")
+            verify(window.fileList && window.metadataPane && window.statusPane)
             return window
         }
 
