@@ -256,7 +256,7 @@ Rectangle {
     }
 
     Connections {
-        target: partsTimer.started ? null : currentMetadata
+        target: partsTimer.started || partsTimer.pictureShown ? null : currentMetadata
         function onFilePositionChanged(position) {
             partsTimer.pictureShown = true
             // The other channels' first pictures come a few frames later.
