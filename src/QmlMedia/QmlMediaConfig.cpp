@@ -81,10 +81,11 @@ QStringList QmlMediaConfig::libvlcArguments() const
         switch (m_codec) {
         case H264:
             arguments << QStringLiteral("--imem-codec=H264") << QStringLiteral("--imem-cat=2");
-            // Four small streams play side by side: one decoding thread each keeps up
-            // and saves the frame threads' hand-overs. No on-screen display or
-            // sub-pictures are shown from these players.
-            arguments << QStringLiteral("--avcodec-threads=1") << QStringLiteral("--no-osd");
+            // No on-screen display or sub-pictures are shown from these players. The
+            // decoder keeps its own thread count: with one thread, a player paused
+            // right after a start or a seek has no picture beyond the one on show and
+            // the next frame step shows nothing.
+            arguments << QStringLiteral("--no-osd");
             if (subFilter.isEmpty())
                 arguments << QStringLiteral("--no-spu");
             break;
