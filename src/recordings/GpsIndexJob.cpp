@@ -53,7 +53,7 @@ QList<GpsLocation*> GpsIndexJob::collect(NvrPlaybackFile* file, QThread* target)
         auto* video = dynamic_cast<NvrVideoFrame*>(frame.get());
         if (!video || !video->metadata)
             continue;
-        const QBson& document = video->metadata->document;
+        const QBson& document = video->metadata->document();
         if (!document.contains(QStringLiteral("meta")))
             continue;
         const QBson* meta = document.namedChildren.value(QStringLiteral("meta"));

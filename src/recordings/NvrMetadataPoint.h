@@ -3,6 +3,7 @@
 #include "QBson.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -22,6 +23,14 @@ public:
     /// Parses data as one BSON document into document when the document's own length
     /// is at least 5 and no more than data's size. Returns whether it was parsed.
     bool readMetadata(const QByteArray& data);
+    /// Keeps data to be parsed as by readMetadata on the document's first use: most
+    /// frames' metadata is never read.
+    void setPendingMetadata(const QByteArray& data);
+
+    /// The document, parsed first when it is pending. Safe from several threads once
+    /// the point is shared; setting data is for its maker only, before that.
+    const QBson& document() const;
+    QBson& document();
 
     /// The value at a dot-separated path of named members ("meta.gps.lat"), or
     /// defaultValue when a member is missing. A sub-document reads as an empty string.
@@ -32,5 +41,12 @@ public:
     bool isIFrame = false;
     /// Relative position of the record in the record stream, 0 to 1.
     float filePosition = 0.0f;
-    QBson document;
+
+private:
+    void parsePending() const;
+
+    mutable QMutex m_parseMutex;
+    mutable QByteArray m_pending;
+    mutable bool m_hasPending = false;
+    mutable QBson m_document;
 };

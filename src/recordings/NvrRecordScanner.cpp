@@ -287,7 +287,7 @@ Step readVideo(Reader& reader, const char* id, qint64 start, ParseFrameTypes fla
         QByteArray metadata;
         if (!readExactly(reader, metadata, metadataSize, failed))
             return Step::Failed;
-        frame->metadata->readMetadata(metadata);
+        frame->metadata->setPendingMetadata(metadata);
         frame->metadata->isIFrame = isKey;
     } else if (!reader.seekWithin(start + VideoHeadSize + metadataSize, failed)) {
         return Step::Failed;

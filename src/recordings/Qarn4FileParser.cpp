@@ -126,26 +126,30 @@ void Qarn4FileParser::queueTurn()
 void Qarn4FileParser::readFrame()
 {
     m_turnPending.store(false);
-    if (!m_reading.load())
-        return;
+    // A few records per turn: one queued turn per record would wake this thread's event
+    // loop for each of them. Few enough that calls queued meanwhile (a seek) wait little.
+    for (int record = 0; record < RecordsPerTurn; ++record) {
+        if (!m_reading.load())
+            return;
 
-    NvrGenericFrame* frame = scan(ParseFrameType::Video | ParseFrameType::Audio | ParseFrameType::Metadata,
-                                  false, -1, -1);
-    if (!frame) {
-        // The end is announced once; the loop then waits for the next startRead()
-        // (after a seek, say) instead of spinning on the end of the stream. A failed
-        // device is reported as such: the recording has not ended.
-        m_reading.store(false);
-        if (m_readError.load()) {
-            qWarning("Qarn4FileParser: reading the recording failed: %s",
-                     qPrintable(m_device ? m_device->errorString() : QString()));
-            emit readError();
-        } else {
-            emit fileFinished();
+        NvrGenericFrame* frame = scan(ParseFrameType::Video | ParseFrameType::Audio | ParseFrameType::Metadata,
+                                      false, -1, -1);
+        if (!frame) {
+            // The end is announced once; the loop then waits for the next startRead()
+            // (after a seek, say) instead of spinning on the end of the stream. A failed
+            // device is reported as such: the recording has not ended.
+            m_reading.store(false);
+            if (m_readError.load()) {
+                qWarning("Qarn4FileParser: reading the recording failed: %s",
+                         qPrintable(m_device ? m_device->errorString() : QString()));
+                emit readError();
+            } else {
+                emit fileFinished();
+            }
+            return;
         }
-        return;
+        emit newFrame(frame);
     }
-    emit newFrame(frame);
     if (m_reading.load())
         queueTurn();
 }

@@ -55,9 +55,11 @@ public:
     /// A channel whose last key frame lies further back than this many windows
     /// starts at its next key frame instead.
     static constexpr int KeyGroupWindows = 4;
+    /// Records read in one turn of the read loop at most.
+    static constexpr int RecordsPerTurn = 8;
 
 public slots:
-    /// One turn of the read loop.
+    /// One turn of the read loop: up to RecordsPerTurn records.
     void readFrame();
     /// Positions the reader at a fraction (clamped to 0..1) of the record stream and
     /// returns the time of the first key frame at or after it, or 0.

@@ -28,7 +28,7 @@ PointPtr makePoint(const std::function<void(QBson& meta)>& fill, float filePosit
 {
     PointPtr point(new NvrMetadataPoint);
     point->filePosition = filePosition;
-    fill(point->document["meta"]);
+    fill(point->document()["meta"]);
     return point;
 }
 

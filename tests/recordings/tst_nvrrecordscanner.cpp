@@ -6,9 +6,12 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 Q_DECLARE_METATYPE(ParseFrameTypes)
 Q_DECLARE_METATYPE(NvrRecordingPlan::AudioCodec)
@@ -457,6 +460,24 @@ void TestNvrRecordScanner::metadataPoint()
     // No GPS in the document: the default comes back.
     QCOMPARE(point.getValue(QStringLiteral("meta.gps.lat"), 0), QVariant(0));
     QCOMPARE(point.keyExists(QStringLiteral("meta.gps")), false);
+
+    // Kept for later, the document reads the same, also when first read by several
+    // threads at once.
+    NvrMetadataPoint pending;
+    pending.setPendingMetadata(bytes);
+    std::vector<std::thread> readers;
+    std::atomic<int> agreed{0};
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            if (pending.keyExists(QStringLiteral("meta")) == parsed
+                && pending.getValue(QStringLiteral("meta.acc"), 0) == point.getValue(QStringLiteral("meta.acc"), 0))
+                ++agreed;
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    QCOMPARE(agreed.load(), 4);
+    QCOMPARE(pending.document().toBson(), point.document().toBson());
     if (!parsed)
         return;
     QCOMPARE(point.getValue(QStringLiteral("meta.acc")), QVariant(QString("")));

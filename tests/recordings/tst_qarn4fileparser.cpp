@@ -491,7 +491,9 @@ void TestQarn4FileParser::readLoopEmitsEveryRecordOnce()
     flush(parser.get());
 
     QCOMPARE(collector.finished, 1); // announced once, not once per turn
-    QCOMPARE(turns->calls.loadAcquire() - 1, expected.size() + 1);
+    // Every record and the end, RecordsPerTurn to a turn.
+    const int perTurn = Qarn4FileParser::RecordsPerTurn;
+    QCOMPARE(turns->calls.loadAcquire() - 1, (expected.size() + 1 + perTurn - 1) / perTurn);
     QCOMPARE(collector.frames.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(collector.frames.at(i) == expected.at(i), qPrintable(QStringLiteral("record %1").arg(i)));
