@@ -17,6 +17,15 @@
 #include <limits>
 
 namespace {
+
+// A fraction of the record area, 0..1; NaN counts as 0.
+float withinStream(float position)
+{
+    if (!(position >= 0.0f))
+        return 0.0f;
+    return position > 1.0f ? 1.0f : position;
+}
+
 struct FpsAvgInfo {
     int channel = 0;
     QVector<double> intervals;
@@ -175,10 +184,7 @@ qulonglong Qarn4FileParser::seekHere(float position)
 {
     if (!deviceUsable())
         return 0;
-    if (!(position >= 0.0f)) // also NaN
-        position = 0.0f;
-    if (position > 1.0f)
-        position = 1.0f;
+    position = withinStream(position);
 
     const qint64 span = qMax<qint64>(0, m_device->size() - StreamStart);
     const float offset = float(span) * position;
@@ -313,10 +319,7 @@ qulonglong Qarn4FileParser::seekToKeyGroupHere(float position)
 {
     if (!deviceUsable())
         return 0;
-    if (!(position >= 0.0f)) // also NaN
-        position = 0.0f;
-    if (position > 1.0f)
-        position = 1.0f;
+    position = withinStream(position);
 
     const qint64 span = qMax<qint64>(0, m_device->size() - StreamStart);
     const qint64 target = StreamStart + qint64(double(span) * double(position));

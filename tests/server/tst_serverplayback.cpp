@@ -146,10 +146,14 @@ void TestServerPlayback::playsSeeksAndSteps()
     }
 
     // Back to the middle, paused: each frame step shows the next picture on every channel.
+    std::array<int, 4> beforeSeek{};
+    for (int c = 0; c < 4; ++c)
+        beforeSeek[size_t(c)] = playback->pictures(c);
     engine->seek(0.5f);
     engine->play();
+    // Plays on from there: a few new pictures on every channel before the pause.
     for (int c = 0; c < 4; ++c)
-        QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > m_frames * 9 / 10 + 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(c) > beforeSeek[size_t(c)] + 5, 20000);
     engine->pause();
     QTest::qWait(500); // a picture already on its way may still arrive
     std::array<int, 4> before{};
