@@ -103,8 +103,9 @@ void AvExportManager::startExportAsync(const QList<QObject*>& files, const QList
                                        const QList<int>& channelsAudio, const QString& outputDirectory,
                                        bool combineFiles, bool combineChannels, bool mp4)
 {
+    // Without the program nothing can be converted: the run fails at once.
     if (ffmpegMissing()) {
-        emit exportRefused(ffmpegMessage());
+        emit exportFailed(ffmpegMessage());
         return;
     }
     AvExportManager* none = nullptr;
@@ -113,6 +114,8 @@ void AvExportManager::startExportAsync(const QList<QObject*>& files, const QList
         return;
     }
     m_running = true;
+    // Before the pool job starts, so that a stop requested from now on is kept.
+    m_exporter->beginRun();
     BusyTasks::busyTasks()->begin(QStringLiteral("export"));
     emit runningChanged();
 

@@ -68,7 +68,7 @@ signals:
     void exportComplete();
     /// The run stopped; message names the failed step (or says no encoder works).
     void exportFailed(QString message);
-    /// The request was not started (another export runs, ffmpeg missing, nothing to export).
+    /// The request was not started (another export runs, nothing to export).
     void exportRefused(QString message);
     void ffmpegMissingChanged();
     void runningChanged();

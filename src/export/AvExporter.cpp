@@ -49,6 +49,12 @@ void logApp(const QString& text)
     LogManager::writeDebug(text, LogManager::Application);
 }
 
+QString readFailure(NvrPlaybackFile* file)
+{
+    return QStringLiteral("%1 failed: reading %2 broke off before its end")
+        .arg(AvExporter::getTaskDescription(AvExporter::ExportFrames), file->FileName());
+}
+
 } // namespace
 
 AvExporter::AvExporter(const ExportEnvironment& environment, QObject* parent)
@@ -68,7 +74,6 @@ void AvExporter::setExportParamaters(const ExportChannelMap& settings, const QSt
     m_exportSettings = settings;
     m_outputDirectory = outputDirectory;
     m_audioCodecs.clear();
-    m_abort = false;
 }
 
 QString AvExporter::getTaskDescription(ExportTask task)
@@ -128,17 +133,24 @@ QString AvExporter::findBestEncoder()
     const QString folder = tempRoot();
     QDir().mkpath(folder);
     const QString sample = folder + QStringLiteral("sample.mp4");
+    m_probeProblem = m_environment.ffmpegProgram.isEmpty() ? QStringLiteral("ffmpeg was not found.")
+                                                           : QStringLiteral("No working H.264 encoder was found in ffmpeg.");
     for (const QString& encoder : qAsConst(m_environment.encoders)) {
         // A sample left by an earlier run would pass for this encoder's result.
         QFile::remove(sample);
         FfmpegJob job(m_environment.ffmpegProgram, FfmpegCommands::probeArgs(sample, encoder));
         job.setAbortFlag(&m_abort);
         job.setTimeoutMs(m_environment.timeoutBaseMs);
-        const bool ran = job.run() == FfmpegJob::Finished;
-        if (ran && QFileInfo(sample).size() > 0) {
+        const FfmpegJob::Result result = job.run();
+        if (result == FfmpegJob::Finished && QFileInfo(sample).size() > 0) {
             QFile::remove(sample);
             return encoder;
         }
+        // A program that is gone since start-up, or cannot be run, is no encoder's fault.
+        if (result == FfmpegJob::NotStarted && !m_environment.ffmpegProgram.isEmpty())
+            m_probeProblem = job.failureText() + QLatin1Char('.');
+        if (result == FfmpegJob::Aborted)
+            break;
         logApp(QStringLiteral("Encoder failure, removing from list: ") + encoder);
     }
     QFile::remove(sample);
@@ -150,12 +162,10 @@ void AvExporter::exportFileSet(AvFileSet* set)
     m_setName = set->getFileName();
     m_files = set->getFiles();
     m_combineChannels = set->getCombineChannels();
-    if (m_encoder.isEmpty())
+    if (m_encoder.isEmpty() && !m_abort)
         m_encoder = findBestEncoder();
-    if (m_encoder.isEmpty()) {
-        const QString message = m_environment.ffmpegProgram.isEmpty()
-            ? QStringLiteral("ffmpeg was not found.")
-            : QStringLiteral("No working H.264 encoder was found in ffmpeg.");
+    if (m_abort || m_encoder.isEmpty()) {
+        const QString message = m_abort ? QStringLiteral("Export stopped") : m_probeProblem;
         logApp(message);
         emit exportFailed(message);
         return;
@@ -221,6 +231,8 @@ void AvExporter::startExport()
 
 void AvExporter::convertFiles()
 {
+    // Nothing chosen is an export of nothing; anything chosen must end in a file.
+    const bool anyChosen = !m_exportSettings.isEmpty();
     for (NvrPlaybackFile* file : qAsConst(m_files)) {
         exportRawFrames(file);
         closeOutputStreams();
@@ -234,7 +246,14 @@ void AvExporter::convertFiles()
     concatenateFiles(duration);
     if (m_combineChannels)
         generateCombinedFile(duration);
-    moveFilesToOutput();
+    if (moveFilesToOutput() == 0 && anyChosen) {
+        QString stem = m_setName;
+        stem.remove(QStringLiteral(".nvr"));
+        const QString message = m_exportSettings.isEmpty()
+            ? QStringLiteral("No file was exported for %1: the recording holds no frames of the chosen channels").arg(stem)
+            : QStringLiteral("No file was exported for %1: no chosen channel has a usable stream").arg(stem);
+        throw StepFailure(message);
+    }
 }
 
 void AvExporter::getPtsBounds(NvrPlaybackFile* file, quint64& first, quint64& last)
@@ -247,8 +266,11 @@ void AvExporter::getPtsBounds(NvrPlaybackFile* file, quint64& first, quint64& la
     QMap<int, QPair<quint64, quint64>> bounds;
     for (;;) {
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(ParseFrameType::HeaderOnly, false, -1));
-        if (!frame)
+        if (!frame) {
+            if (parser.hasReadError())
+                throw StepFailure(readFailure(file));
             break;
+        }
         auto* video = qobject_cast<NvrVideoFrame*>(frame.get());
         if (!video)
             continue;
@@ -327,8 +349,12 @@ void AvExporter::exportRawFrames(NvrPlaybackFile* file)
             throw StepFailure(QStringLiteral("Export stopped"));
         std::unique_ptr<NvrGenericFrame> frame(parser.getNextFrame(
             ParseFrameType::Video | ParseFrameType::Audio, false, -1));
-        if (!frame)
+        if (!frame) {
+            // A device that failed (a remote link that broke off) is no end of the recording.
+            if (parser.hasReadError())
+                throw StepFailure(readFailure(file));
             break;
+        }
         auto* video = qobject_cast<NvrVideoFrame*>(frame.get());
         auto* audio = qobject_cast<NvrAudioFrame*>(frame.get());
         const ExportSettings choice = m_exportSettings.value(frame->channel);
@@ -469,7 +495,9 @@ void AvExporter::runStep(ExportTask task, const QStringList& args, const QString
     const FfmpegJob::Result result = job.run();
     const QString path = getTempPath() + output;
     QString problem = job.failureText();
-    if (problem.isEmpty() && QFileInfo(path).size() <= 0)
+    // ffmpeg ends with 0 when its input held nothing it could use, leaving a bare container.
+    if (problem.isEmpty()
+        && (QFileInfo(path).size() <= 0 || job.errorOutput().contains(QLatin1String("Output file is empty"))))
         problem = QStringLiteral("ffmpeg wrote no output");
     if (!problem.isEmpty()) {
         // A half-written output must not pass for a result of a later step.
@@ -548,7 +576,7 @@ void AvExporter::generateCombinedFile(int duration)
         QFile::remove(temp + FfmpegCommands::channelExportName(m_setName, it.key()));
 }
 
-void AvExporter::moveFilesToOutput()
+int AvExporter::moveFilesToOutput()
 {
     const QString temp = getTempPath();
     QDir dir(temp);
@@ -574,4 +602,5 @@ void AvExporter::moveFilesToOutput()
             throw StepFailure(message);
         }
     }
+    return names.size();
 }

@@ -39,6 +39,8 @@ public:
 
     /// Thread-safe: stops the running ffmpeg; the set in hand fails.
     void abort() { m_abort = true; }
+    /// Clears a stop request of an earlier run; called before a run's first set.
+    void beginRun() { m_abort = false; }
 
     QString findBestEncoder();
     QString encoder() const { return m_encoder; }
@@ -69,7 +71,8 @@ private:
     void generateMP4s(NvrPlaybackFile* file, bool encode);
     void concatenateFiles(int duration);
     void generateCombinedFile(int duration);
-    void moveFilesToOutput();
+    /// The number of files moved to the destination folder.
+    int moveFilesToOutput();
     void removeMatching(const QStringList& patterns);
     void runStep(ExportTask task, const QStringList& args, const QString& key, int duration,
                  const QString& output);
@@ -92,6 +95,8 @@ private:
     QMap<int, int> m_audioCodecs;
     QMap<int, OpusAudio*> m_opusDecoders;
     QString m_encoder;
+    /// Why the latest encoder probe found none.
+    QString m_probeProblem;
     ExportProgress m_progress;
     std::atomic_bool m_abort{false};
 };

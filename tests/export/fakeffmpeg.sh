@@ -20,6 +20,7 @@ exit1) printf partial > "$out"; exit 1 ;;
 crash) printf partial > "$out"; kill -SEGV $$ ;;
 nooutput) exit 0 ;;
 empty) : > "$out"; exit 0 ;;
+nothingencoded) printf header > "$out"; echo "Output file is empty, nothing was encoded" >&2; exit 0 ;;
 hang) printf partial > "$out"; echo $$ > "$FAKE_FFMPEG_PID"; exec sleep 600 ;;
 concatfail)
     case " $* " in *" concat "*) exit 1 ;; esac ;;

@@ -110,6 +110,10 @@ private slots:
     void closingStopsFfmpeg();
     void nothingToExport();
     void ffmpegMissing();
+    void ffmpegGone();
+    void noOutputFails_data();
+    void noOutputFails();
+    void stopBeforeFirstSet();
     void realPerChannel();
     void realJoined();
     void realTiled();
@@ -300,6 +304,8 @@ void TestAvExporter::failedStep_data()
     QTest::newRow("crash") << "crash" << "Generating MP4 files failed: %1.0.mp4: ffmpeg crashed";
     QTest::newRow("no output") << "nooutput" << "Generating MP4 files failed: %1.0.mp4: ffmpeg wrote no output";
     QTest::newRow("empty output") << "empty" << "Generating MP4 files failed: %1.0.mp4: ffmpeg wrote no output";
+    QTest::newRow("nothing encoded") << "nothingencoded"
+                                     << "Generating MP4 files failed: %1.0.mp4: ffmpeg wrote no output (Output file is empty, nothing was encoded)";
     QTest::newRow("stuck") << "hang" << "Generating MP4 files failed: %1.0.mp4: ffmpeg timed out after 1 s";
     QTest::newRow("join") << "concatfail" << "Combining time periods failed: V 2-260102-110000-110003-CH1.mp4: ffmpeg ended with exit code 1";
 }
@@ -312,6 +318,7 @@ void TestAvExporter::failedStep()
     environment.timeoutBaseMs = 1000;
     environment.timeoutPerSecondMs = 100;
     const QString dest = m_dir.filePath("failed out");
+    QDir(dest).removeRecursively();
     AvExportManager manager(environment);
     const RunEnd end = run(manager, {m_three[0]}, {0}, {}, dest, false, false);
     QCOMPARE(end.how, QStringLiteral("failed"));
@@ -459,10 +466,91 @@ void TestAvExporter::ffmpegMissing()
     QVERIFY(manager.ffmpegMissing());
     QVERIFY(manager.ffmpegMessage().contains("ffmpeg was not found"));
     const RunEnd end = run(manager, {m_three[0]}, {0}, {}, m_dir.filePath("missing out"), false, false);
-    QCOMPARE(end.how, QStringLiteral("refused"));
+    QCOMPARE(end.how, QStringLiteral("failed"));
     QCOMPARE(end.message, manager.ffmpegMessage());
+    QVERIFY(!manager.running());
     AvExportManager present(fakeEnvironment("ok"));
     QVERIFY(!present.ffmpegMissing());
+}
+
+void TestAvExporter::ffmpegGone()
+{
+    // Found at start-up, gone when the export runs.
+    ExportEnvironment environment = realEnvironment();
+    environment.ffmpegProgram = m_dir.filePath("gone/ffmpeg");
+    AvExportManager manager(environment);
+    const RunEnd end = run(manager, {m_three[0]}, {0}, {}, m_dir.filePath("gone out"), false, false);
+    QCOMPARE(end.how, QStringLiteral("failed"));
+    QVERIFY2(end.message.startsWith("ffmpeg did not start ("), qPrintable(end.message));
+    QVERIFY(mp4s(m_dir.filePath("gone out")).isEmpty());
+}
+
+void TestAvExporter::noOutputFails_data()
+{
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<QList<int>>("video");
+    QTest::addColumn<QList<int>>("audio");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("files");
+    const QString noFrames = "No file was exported for V 2-260102-110000-110003: "
+                             "the recording holds no frames of the chosen channels";
+    // The recordings have two channels: channel index 3 has no frames.
+    QTest::newRow("chosen channel without frames") << false << QList<int>{3} << QList<int>{3} << "failed" << noFrames
+                                                   << QStringList();
+    QTest::newRow("recording ends after its header") << true << QList<int>{0, 1} << QList<int>{0, 1} << "failed"
+                                                     << noFrames << QStringList();
+    // What the run completes with: nothing chosen, or some chosen channel with frames.
+    QTest::newRow("nothing chosen") << false << QList<int>{} << QList<int>{} << "complete" << QString() << QStringList();
+    QTest::newRow("one chosen channel without frames")
+        << false << QList<int>{0, 3} << QList<int>{} << "complete" << QString()
+        << QStringList{"V 2-260102-110000-110003-CH1.mp4"};
+}
+
+void TestAvExporter::noOutputFails()
+{
+    QFETCH(bool, truncated);
+    QFETCH(QList<int>, video);
+    QFETCH(QList<int>, audio);
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    QFETCH(QStringList, files);
+    QString recording = m_three[0];
+    if (truncated) {
+        // The header intact (it names the set), the records cut off before the first one ends.
+        recording = renamedCopy(m_three[0], m_dir.filePath("cut"), QFileInfo(m_three[0]).fileName());
+        QVERIFY(!recording.isEmpty());
+        QVERIFY(QFile::resize(recording, NvrWriter::HeaderAreaSize + 40));
+    }
+    const QString dest = m_dir.filePath("no output");
+    QDir(dest).removeRecursively();
+    AvExportManager manager(realEnvironment());
+    const RunEnd end = run(manager, {recording}, video, audio, dest, false, false);
+    QVERIFY2(end.how == how, qPrintable(end.how + ": " + end.message));
+    QCOMPARE(end.message, message);
+    QCOMPARE(mp4s(dest), files);
+    QVERIFY(!manager.running());
+}
+
+void TestAvExporter::stopBeforeFirstSet()
+{
+    // Stopped before the pool job has begun the run: the stop holds, nothing completes.
+    const QString dest = m_dir.filePath("stopped out");
+    AvExportManager manager(realEnvironment());
+    auto file = std::make_unique<NvrPlaybackFile>(m_three[0], NvrPlaybackFile::Local);
+    file->ParseFileHeader(false);
+    QSignalSpy failed(&manager, &AvExportManager::exportFailed);
+    QSignalSpy complete(&manager, &AvExportManager::exportComplete);
+    manager.startExportAsync({file.get()}, {0}, {}, dest, false, false, true);
+    manager.abort();
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() + complete.count() > 0, deadline);
+    QCOMPARE(complete.count(), 0);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Export stopped"));
+    QVERIFY(mp4s(dest).isEmpty());
+    QVERIFY(!manager.running());
+    // The next run is not stopped by the old request.
+    QCOMPARE(run(manager, {m_three[0]}, {0}, {}, dest, false, false).how, QStringLiteral("complete"));
+    QCOMPARE(mp4s(dest), QStringList{"V 2-260102-110000-110003-CH1.mp4"});
 }
 
 void TestAvExporter::realPerChannel()
