@@ -3,6 +3,7 @@
 #include <qt5keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -88,6 +89,21 @@ QObject* keychainThreadContext(QString* error)
     return keychainContext;
 }
 
+// Without a session bus, QtDBus and libsecret would each start one of their own through
+// dbus-launch, which stays behind after the program ends; at every launch.
+bool sessionBusReachable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    // Where a desktop session's bus lives when the address is not set.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+#else
+    return true;
+#endif
+}
+
 QString errorText(const QKeychain::Job* job)
 {
     QString name;
@@ -135,6 +151,8 @@ CredentialStore::Result KeychainCredentialStore::remove(const QString& key)
 CredentialStore::Result KeychainCredentialStore::run(Operation operation, const QString& key,
                                                      const QString& secret)
 {
+    if (!sessionBusReachable())
+        return failed(QStringLiteral("no keychain service available (no D-Bus session bus)"));
     auto pending = std::make_shared<PendingJob>();
     {
         QMutexLocker locker(&threadLock);

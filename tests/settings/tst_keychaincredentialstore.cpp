@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <thread>
+#include <signal.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +32,7 @@ private slots:
     void worksFromWorkerThreads();
     void settingsUseKeychain();
     void noSecretServiceMeansFailureWithoutClearText();
+    void noSessionBusStartsNone();
 
 private:
     QString lookUpWithSecretTool(const QString& service, const QString& key, bool* found);
@@ -48,6 +51,28 @@ bool childWithoutSecretService()
     return qgetenv("QUELLAR_SECRET_SERVICE") == "absent";
 }
 
+bool childWithoutSessionBus()
+{
+    return qgetenv("QUELLAR_SECRET_SERVICE") == "nobus";
+}
+
+/// Processes other than this one whose environment holds the marker.
+QList<qint64> processesMarked(const QByteArray& marker)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(marker))
+            found.append(pid);
+    }
+    return found;
+}
+
 } // namespace
 
 void TestKeychainCredentialStore::initTestCase()
@@ -61,7 +86,7 @@ void TestKeychainCredentialStore::initTestCase()
         QMutexLocker locker(&m_errorLock);
         m_errors.append(message);
     });
-    if (childWithoutSecretService())
+    if (childWithoutSecretService() || childWithoutSessionBus())
         return;
 
     // The keyring of the private home may hold entries of an earlier run.
@@ -250,6 +275,51 @@ void TestKeychainCredentialStore::noSecretServiceMeansFailureWithoutClearText()
         const QString path = files.next();
         QVERIFY2(!TestSupport::readFile(path).contains("must-not-leak"), qPrintable(path));
     }
+}
+
+void TestKeychainCredentialStore::noSessionBusStartsNone()
+{
+    if (!childWithoutSessionBus()) {
+        // No session bus at all: neither an address nor a bus in the runtime folder.
+        // Whatever the child leaves running carries the marker in its environment.
+        const QByteArray marker = "QUELLAR_BUS_MARK=" + QByteArray::number(QCoreApplication::applicationPid());
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QUELLAR_SECRET_SERVICE"), QStringLiteral("nobus"));
+        const QList<QByteArray> parts = marker.split('=');
+        environment.insert(QString::fromLatin1(parts[0]), QString::fromLatin1(parts[1]));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSessionBusStartsNone")});
+        QVERIFY(child.waitForFinished(90000));
+        const QList<qint64> left = processesMarked(marker);
+        QStringList names;
+        for (qint64 pid : left) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            names << (cmdline.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(cmdline.readAll()).replace(QChar(0), QChar(' ')) : QString());
+            // Started by this test's child: not left to the machine.
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: ") + names.join(QStringLiteral("; "))));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+
+    // Fails at once, as without a keychain; the share key reads as empty.
+    KeychainCredentialStore store(testService);
+    const CredentialStore::Result read = store.read(QStringLiteral("entry"));
+    QCOMPARE(read.status, CredentialStore::Status::Failed);
+    QCOMPARE(read.error, QStringLiteral("no keychain service available (no D-Bus session bus)"));
+    QCOMPARE(store.write(QStringLiteral("entry"), QStringLiteral("x")).status, CredentialStore::Status::Failed);
+    CredentialStore::setDefaultStore(std::make_shared<KeychainCredentialStore>());
+    SettingsManager manager;
+    QCOMPARE(manager.getTevShareKey(), QString());
+    QCOMPARE(takeErrors().size(), 1);
 }
 
 int main(int argc, char** argv)
