@@ -5,6 +5,7 @@
 #include "FilepathConverter.h"
 #include "FrameManagerFactory.h"
 #include "GlobalSettings.h"
+#include "KeychainCredentialStore.h"
 #include "LogManager.h"
 #include "MessageHandler.h"
 #include "MetadataAdapter.h"
@@ -138,6 +139,9 @@ private:
 
 int startApplication(int& argc, char** argv)
 {
+    // Without a session bus, the keychain and Qt's accessibility bridge would each
+    // have one started at every launch.
+    KeychainCredentialStore::preventBusAutolaunch();
     OemManager* oem = OemManager::oemManager();
     QCoreApplication::setOrganizationName(oem->productCompany());
     QCoreApplication::setOrganizationDomain(oem->productDomain());

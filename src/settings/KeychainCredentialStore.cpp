@@ -89,21 +89,6 @@ QObject* keychainThreadContext(QString* error)
     return keychainContext;
 }
 
-// Without a session bus, QtDBus and libsecret would each start one of their own through
-// dbus-launch, which stays behind after the program ends; at every launch.
-bool sessionBusReachable()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    // Where a desktop session's bus lives when the address is not set.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-#else
-    return true;
-#endif
-}
-
 QString errorText(const QKeychain::Job* job)
 {
     QString name;
@@ -126,6 +111,33 @@ QString errorText(const QKeychain::Job* job)
 KeychainCredentialStore::KeychainCredentialStore(const QString& service)
     : m_service(service)
 {
+}
+
+namespace {
+const char disabledBus[] = "disabled:";
+}
+
+bool KeychainCredentialStore::sessionBusReachable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return !address.startsWith(disabledBus);
+    // Where a desktop session's bus lives when the address is not set.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+#else
+    return true;
+#endif
+}
+
+void KeychainCredentialStore::preventBusAutolaunch()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // An address of an unknown kind makes libdbus and GLib fail at once.
+    if (!sessionBusReachable())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", disabledBus);
+#endif
 }
 
 QString KeychainCredentialStore::service() const

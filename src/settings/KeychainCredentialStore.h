@@ -24,6 +24,14 @@ public:
 
     QString service() const;
 
+    /// A D-Bus session bus can be reached without starting one (always true off Linux).
+    static bool sessionBusReachable();
+    /// Without a reachable session bus, sets its address to "disabled:", so that no
+    /// library of the process (QtDBus, libsecret, the accessibility bridge) or child
+    /// process starts one through dbus-launch, which would stay behind. Call before
+    /// the application object exists.
+    static void preventBusAutolaunch();
+
     Result read(const QString& key) override;
     Result write(const QString& key, const QString& secret) override;
     Result remove(const QString& key) override;

@@ -3,6 +3,7 @@
 #include "SettingsManager.h"
 #include "TestSupport.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSettings>
@@ -310,7 +311,14 @@ void TestKeychainCredentialStore::noSessionBusStartsNone()
         return;
     }
 
-    // Fails at once, as without a keychain; the share key reads as empty.
+    // What start-up does; then the session bus fails at once, as Qt's accessibility
+    // bridge asks for it at the first window.
+    KeychainCredentialStore::preventBusAutolaunch();
+    QVERIFY(!KeychainCredentialStore::sessionBusReachable());
+    QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+    QVERIFY(!QDBusConnection::sessionBus().isConnected());
+
+    // The keychain fails at once, as without one; the share key reads as empty.
     KeychainCredentialStore store(testService);
     const CredentialStore::Result read = store.read(QStringLiteral("entry"));
     QCOMPARE(read.status, CredentialStore::Status::Failed);
