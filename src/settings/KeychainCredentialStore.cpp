@@ -163,8 +163,13 @@ CredentialStore::Result KeychainCredentialStore::remove(const QString& key)
 CredentialStore::Result KeychainCredentialStore::run(Operation operation, const QString& key,
                                                      const QString& secret)
 {
-    if (!sessionBusReachable())
-        return failed(QStringLiteral("no keychain service available (no D-Bus session bus)"));
+    // No keychain can be reached in this session: nothing is stored there, and nothing
+    // can be put there.
+    if (!sessionBusReachable()) {
+        if (operation == Operation::Write)
+            return failed(QStringLiteral("no keychain service available (no D-Bus session bus)"));
+        return notFound();
+    }
     auto pending = std::make_shared<PendingJob>();
     {
         QMutexLocker locker(&threadLock);

@@ -6,7 +6,8 @@
 
 /// Secrets in the platform keychain through QtKeychain (the Secret Service on
 /// Linux). There is no clear-text fallback: without a keychain every operation
-/// fails, and without a D-Bus session bus it fails at once, without starting one.
+/// fails. Without a D-Bus session bus none is started: entries read as absent and
+/// writes fail at once.
 ///
 /// QtKeychain runs its jobs one at a time through an executor object that lives
 /// in the thread of the first job ever started and learns that a job finished

@@ -318,16 +318,21 @@ void TestKeychainCredentialStore::noSessionBusStartsNone()
     QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
 
-    // The keychain fails at once, as without one; the share key reads as empty.
+    // Nothing is stored, nothing can be: entries read as absent, a write fails at once.
     KeychainCredentialStore store(testService);
-    const CredentialStore::Result read = store.read(QStringLiteral("entry"));
-    QCOMPARE(read.status, CredentialStore::Status::Failed);
-    QCOMPARE(read.error, QStringLiteral("no keychain service available (no D-Bus session bus)"));
-    QCOMPARE(store.write(QStringLiteral("entry"), QStringLiteral("x")).status, CredentialStore::Status::Failed);
+    QCOMPARE(store.read(QStringLiteral("entry")).status, CredentialStore::Status::NotFound);
+    QCOMPARE(store.remove(QStringLiteral("entry")).status, CredentialStore::Status::NotFound);
+    const CredentialStore::Result written = store.write(QStringLiteral("entry"), QStringLiteral("x"));
+    QCOMPARE(written.status, CredentialStore::Status::Failed);
+    QCOMPARE(written.error, QStringLiteral("no keychain service available (no D-Bus session bus)"));
+    // The share key reads as empty without an error at start-up; saving one is reported.
     CredentialStore::setDefaultStore(std::make_shared<KeychainCredentialStore>());
     SettingsManager manager;
     QCOMPARE(manager.getTevShareKey(), QString());
+    QVERIFY(takeErrors().isEmpty());
+    manager.persistantSettings()->setValue(QStringLiteral("tevShareKey"), QStringLiteral("kept for this run"));
     QCOMPARE(takeErrors().size(), 1);
+    QCOMPARE(manager.getTevShareKey(), QStringLiteral("kept for this run"));
 }
 
 int main(int argc, char** argv)
