@@ -103,9 +103,8 @@ void AvExportManager::startExportAsync(const QList<QObject*>& files, const QList
                                        const QList<int>& channelsAudio, const QString& outputDirectory,
                                        bool combineFiles, bool combineChannels, bool mp4)
 {
-    // Without the program nothing can be converted: the run fails at once.
     if (ffmpegMissing()) {
-        emit exportFailed(ffmpegMessage());
+        emit exportRefused(ffmpegMessage());
         return;
     }
     AvExportManager* none = nullptr;

@@ -466,7 +466,7 @@ void TestAvExporter::ffmpegMissing()
     QVERIFY(manager.ffmpegMissing());
     QVERIFY(manager.ffmpegMessage().contains("ffmpeg was not found"));
     const RunEnd end = run(manager, {m_three[0]}, {0}, {}, m_dir.filePath("missing out"), false, false);
-    QCOMPARE(end.how, QStringLiteral("failed"));
+    QCOMPARE(end.how, QStringLiteral("refused"));
     QCOMPARE(end.message, manager.ffmpegMessage());
     QVERIFY(!manager.running());
     AvExportManager present(fakeEnvironment("ok"));
