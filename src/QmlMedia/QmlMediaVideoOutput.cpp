@@ -188,6 +188,7 @@ unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, uns
         QMutexLocker lock(&m_mutex);
         m_pool->reset(w, h);
         locked.swap(m_lockedFrames);
+        m_lockSerials.clear();
         render.swap(m_renderFrame);
         m_renderFrameFresh = false;
         m_videoSize = visible;
@@ -209,6 +210,8 @@ void QmlMediaVideoOutput::video_cleanup_cb()
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
         m_renderFrameFresh = false;
+        m_lockSerials.clear();
+        m_flushing = false;
         m_videoSize = QSize();
         m_sizeRetries = 0;
     }
@@ -229,9 +232,12 @@ void* QmlMediaVideoOutput::video_lock_cb(void** planes)
     frame->setFullRange(m_fullRange);
     // libvlc holds no more pictures than it was given buffers for; older ones that
     // were never displayed have been dropped by it.
-    if (m_lockedFrames.size() >= maxLockedFrames)
+    if (m_lockedFrames.size() >= maxLockedFrames) {
         abandoned = m_lockedFrames.takeFirst();
+        m_lockSerials.removeFirst();
+    }
     m_lockedFrames.append(frame);
+    m_lockSerials.append(++m_locks);
     lock.unlock();
     return frame.data();
 }
@@ -241,6 +247,22 @@ void QmlMediaVideoOutput::video_unlock_cb(void* picture, void* const* planes)
     // libvlc has written the picture; it is displayed, or dropped, afterwards.
     Q_UNUSED(picture)
     Q_UNUSED(planes)
+}
+
+void QmlMediaVideoOutput::beginFlush()
+{
+    QMutexLocker lock(&m_mutex);
+    m_flushing = true;
+    m_flushEnded = false;
+}
+
+void QmlMediaVideoOutput::endFlush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_flushing)
+        return;
+    m_flushEnded = true;
+    m_locksAtFlushEnd = m_locks;
 }
 
 void QmlMediaVideoOutput::setDisplayListener(std::function<void(bool)> listener)
@@ -275,14 +297,23 @@ void QmlMediaVideoOutput::video_display_cb(void* picture)
 {
     QSharedPointer<QmlMediaI420Frame> previous;
     QSharedPointer<QmlMediaI420Frame> displayed;
+    QSharedPointer<QmlMediaI420Frame> shown;
     {
         QMutexLocker lock(&m_mutex);
-        QSharedPointer<QmlMediaI420Frame> shown;
+        quint64 serial = 0;
         for (int i = 0; i < m_lockedFrames.size(); ++i) {
             if (m_lockedFrames.at(i).data() == picture) {
                 shown = m_lockedFrames.takeAt(i);
+                serial = m_lockSerials.takeAt(i);
                 break;
             }
+        }
+        if (m_flushing) {
+            // A picture taken for display before libvlc dropped its pictures is from
+            // the old position; the surfaces keep what they show until a new one.
+            if (!shown || !m_flushEnded || serial <= m_locksAtFlushEnd)
+                return;
+            m_flushing = false;
         }
         if (shown) {
             previous = m_renderFrame;
