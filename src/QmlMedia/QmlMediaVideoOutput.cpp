@@ -111,6 +111,7 @@ QmlMediaVideoOutput::~QmlMediaVideoOutput()
         QMutexLocker lock(&m_mutex);
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
     }
     m_surfaces.clear();
 }
@@ -131,6 +132,12 @@ void QmlMediaVideoOutput::registerVideoSurface(QmlMediaVideoSurface* surface)
 void QmlMediaVideoOutput::unregisterVideoSurface(QmlMediaVideoSurface* surface)
 {
     m_surfaces.removeAll(surface);
+}
+
+QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::latestPicture() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_latestPicture;
 }
 
 QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::renderFrame() const
@@ -190,6 +197,7 @@ unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, uns
         locked.swap(m_lockedFrames);
         m_lockSerials.clear();
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
         m_renderFrameFresh = false;
         m_videoSize = visible;
         m_fullRange = fullRange;
@@ -209,6 +217,7 @@ void QmlMediaVideoOutput::video_cleanup_cb()
         m_pool->reset(0, 0);
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
         m_renderFrameFresh = false;
         m_lockSerials.clear();
         m_flushing = false;
@@ -319,6 +328,14 @@ void QmlMediaVideoOutput::video_display_cb(void* picture)
             previous = m_renderFrame;
             m_renderFrame = shown;
             m_renderFrameFresh = true;
+            // Nothing else holds the picture yet. With its size known it can be drawn
+            // before the hand-over below reaches the main thread.
+            if (m_videoSize.isValid()) {
+                shown->setVideoSize(m_videoSize);
+                m_latestPicture = shown;
+            } else {
+                m_latestPicture.reset();
+            }
             if (!m_closing)
                 displayed = shown;
         } else if (!m_renderFrame || m_renderFrame.data() != picture) {
@@ -394,8 +411,9 @@ void QmlMediaVideoOutput::frameUpdated()
                 return;
             }
         }
-        // Not presented yet, so nothing reads the picture meanwhile.
-        frame->setVideoSize(videoSize);
+        // Not presented yet; a picture a surface may already draw has this size.
+        if (frame->videoSize() != videoSize)
+            frame->setVideoSize(videoSize);
     }
     const QSharedPointer<const QmlMediaI420Frame> shown = frame;
     const QList<QmlMediaVideoSurface*> surfaces = m_surfaces;

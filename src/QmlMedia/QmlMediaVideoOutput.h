@@ -61,6 +61,9 @@ public:
 
     /// The last finished picture; null before the first one and after a cleanup.
     QSharedPointer<const QmlMediaI420Frame> renderFrame() const;
+    /// Any thread: the last picture libvlc displayed once its video size is known, which
+    /// the surfaces are handed next; null when there is none such.
+    QSharedPointer<const QmlMediaI420Frame> latestPicture() const;
 
     /// Any thread: an H.264 access unit on its way to the player. A sequence parameter
     /// set in it tells the video's visible size before libvlc decodes a picture, so
@@ -111,6 +114,8 @@ private:
     bool m_flushEnded = false;
     quint64 m_locksAtFlushEnd = 0;
     QSharedPointer<QmlMediaI420Frame> m_renderFrame;
+    // The render picture when its video size was known at its display.
+    QSharedPointer<const QmlMediaI420Frame> m_latestPicture;
     // The render picture has not been presented yet, so only this object holds it.
     bool m_renderFrameFresh = false;
     QSize m_videoSize;
