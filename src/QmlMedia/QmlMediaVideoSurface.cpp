@@ -54,7 +54,7 @@ void QmlMediaVideoSurface::releaseResources()
 void QmlMediaVideoSurface::takeLatestPicture()
 {
     // Only an item with its node in place; the main thread is blocked meanwhile.
-    if (!m_node || !m_source || !m_source->videoOutput())
+    if (!m_node || !m_takeUp || !m_source || !m_source->videoOutput())
         return;
     const QSharedPointer<const QmlMediaI420Frame> latest = m_source->videoOutput()->latestPicture();
     if (!latest || latest == m_frame || !latest->isValid())
@@ -104,6 +104,7 @@ void QmlMediaVideoSurface::presentFrame(const QSharedPointer<const QmlMediaI420F
     // Taken up already while the window synchronized.
     if (frame && frame == m_frame && !m_frameChanged)
         return;
+    m_takeUp = bool(frame);
     m_frame = frame;
     m_frameChanged = true;
     update();
@@ -111,6 +112,7 @@ void QmlMediaVideoSurface::presentFrame(const QSharedPointer<const QmlMediaI420F
 
 void QmlMediaVideoSurface::clearFrame()
 {
+    m_takeUp = false;
     m_frame.reset();
     m_frameChanged = true;
     update();

@@ -78,6 +78,9 @@ private:
     // The node of the OpenGL scene graph drawing the pictures; render thread, or the
     // main thread while the render thread does not synchronize.
     SGVlcVideoNode* m_node = nullptr;
+    // Pictures are taken up at the window's synchronization: not after a clear until
+    // the next picture is handed over.
+    bool m_takeUp = false;
     QMetaObject::Connection m_syncConnection;
     QMetaObject::Connection m_invalidatedConnection;
 };

@@ -308,6 +308,18 @@ void TestQmlMediaRender::redrawTakesUpTheLatestPicture()
     std::thread([&display] { display(3); }).join();
     misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 3);
     QVERIFY2(misses.isEmpty(), qPrintable(misses));
+
+    // A cleared surface stays empty until a picture is handed to it.
+    QCoreApplication::processEvents();
+    m_surface->clearFrame();
+    QImage image = m_window->grabWindow();
+    QCOMPARE(image.pixelColor(w / 4, h / 4), QColor(Qt::black));
+    std::thread([&display] { display(0); }).join();
+    image = m_window->grabWindow();
+    QCOMPARE(image.pixelColor(w / 4, h / 4), QColor(Qt::black));
+    QCoreApplication::processEvents();
+    misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 0);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
     m_surface->setSource(nullptr);
 }
 #endif
