@@ -31,6 +31,9 @@ Rectangle {
     readonly property bool partsLoaded: fileListLoader.status === Loader.Ready
                                         && metadataLoader.status === Loader.Ready
                                         && statusLoader.status === Loader.Ready
+    /// The acceleration samples that came before the metadata pane was built, oldest
+    /// first; handed to it when it is.
+    property var __earlyAccel: []
     /// The settings window and the update offer while they are open.
     property var settingsWindow: null
     property var updateNotification: null
@@ -230,6 +233,24 @@ Rectangle {
         diagnosticsLoader.source = "FileDiagnosticPane.qml"
     }
 
+    // Empties the acceleration chart, or what is kept for it while there is no pane.
+    function clearAccel() {
+        __earlyAccel = []
+        if (metadataPane)
+            metadataPane.clearAccel()
+    }
+
+    Connections {
+        target: metadataLoader.item ? null : currentMetadata
+        function onAccelChanged(accelX, accelY, accelZ) {
+            var samples = mainContent.__earlyAccel
+            samples.push([accelX, accelY, accelZ])
+            // The chart shows this many at most.
+            if (samples.length > 50)
+                samples.shift()
+        }
+    }
+
     onPartsLoadedChanged: {
         if (partsLoaded && !afterParts.done)
             afterParts.start()
@@ -346,8 +367,7 @@ Rectangle {
                         onPlay: {
                             if (!videoPlayer.isPlaying) {
                                 mainContent.stopRewind()
-                                if (metadataPane)
-                                    metadataPane.clearAccel()
+                                mainContent.clearAccel()
                                 videoPlayer.play()
                             } else {
                                 playbackControls.playRate = 1.0
@@ -377,8 +397,7 @@ Rectangle {
                         }
                         onSeek: {
                             mainContent.stopRewind()
-                            if (metadataPane)
-                                metadataPane.clearAccel()
+                            mainContent.clearAccel()
                             videoPlayer.seek(position / 1000)
                         }
                         onZoom: videoPlayer.zoom()
@@ -511,6 +530,9 @@ Rectangle {
 
                 // Built while a recording plays, the pane starts from what is known of it.
                 onLoaded: {
+                    var early = mainContent.__earlyAccel
+                    mainContent.__earlyAccel = []
+                    item.appendAccel(early)
                     if (!nvrFileManager.playingFile)
                         return
                     var points = item.routePoints()

@@ -32,6 +32,17 @@ Item {
         chart.clear()
     }
 
+    /// Adds samples [x, y, z] to the chart, oldest first, and shows the last one's values.
+    function appendAccel(samples) {
+        for (var i = 0; i < samples.length; ++i) {
+            var sample = samples[i]
+            pane.__accelX = sample[0]
+            pane.__accelY = sample[1]
+            pane.__accelZ = sample[2]
+            chart.appendSample(sample)
+        }
+    }
+
     function popOutMap() {
         if (__popout) {
             __popout.raise()
@@ -128,10 +139,7 @@ Item {
             map.updateLocation(latitude, longitude, angle)
         }
         function onAccelChanged(accelX, accelY, accelZ) {
-            pane.__accelX = accelX
-            pane.__accelY = accelY
-            pane.__accelZ = accelZ
-            chart.appendSample([accelX, accelY, accelZ])
+            pane.appendAccel([[accelX, accelY, accelZ]])
         }
     }
 

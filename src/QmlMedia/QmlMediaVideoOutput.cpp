@@ -111,6 +111,7 @@ QmlMediaVideoOutput::~QmlMediaVideoOutput()
         QMutexLocker lock(&m_mutex);
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
     }
     m_surfaces.clear();
 }
@@ -131,6 +132,12 @@ void QmlMediaVideoOutput::registerVideoSurface(QmlMediaVideoSurface* surface)
 void QmlMediaVideoOutput::unregisterVideoSurface(QmlMediaVideoSurface* surface)
 {
     m_surfaces.removeAll(surface);
+}
+
+QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::latestPicture() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_latestPicture;
 }
 
 QSharedPointer<const QmlMediaI420Frame> QmlMediaVideoOutput::renderFrame() const
@@ -188,7 +195,9 @@ unsigned QmlMediaVideoOutput::video_format_cb(char* chroma, unsigned* width, uns
         QMutexLocker lock(&m_mutex);
         m_pool->reset(w, h);
         locked.swap(m_lockedFrames);
+        m_lockSerials.clear();
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
         m_renderFrameFresh = false;
         m_videoSize = visible;
         m_fullRange = fullRange;
@@ -208,7 +217,10 @@ void QmlMediaVideoOutput::video_cleanup_cb()
         m_pool->reset(0, 0);
         locked.swap(m_lockedFrames);
         render.swap(m_renderFrame);
+        m_latestPicture.reset();
         m_renderFrameFresh = false;
+        m_lockSerials.clear();
+        m_flushing = false;
         m_videoSize = QSize();
         m_sizeRetries = 0;
     }
@@ -229,9 +241,12 @@ void* QmlMediaVideoOutput::video_lock_cb(void** planes)
     frame->setFullRange(m_fullRange);
     // libvlc holds no more pictures than it was given buffers for; older ones that
     // were never displayed have been dropped by it.
-    if (m_lockedFrames.size() >= maxLockedFrames)
+    if (m_lockedFrames.size() >= maxLockedFrames) {
         abandoned = m_lockedFrames.takeFirst();
+        m_lockSerials.removeFirst();
+    }
     m_lockedFrames.append(frame);
+    m_lockSerials.append(++m_locks);
     lock.unlock();
     return frame.data();
 }
@@ -241,6 +256,22 @@ void QmlMediaVideoOutput::video_unlock_cb(void* picture, void* const* planes)
     // libvlc has written the picture; it is displayed, or dropped, afterwards.
     Q_UNUSED(picture)
     Q_UNUSED(planes)
+}
+
+void QmlMediaVideoOutput::beginFlush()
+{
+    QMutexLocker lock(&m_mutex);
+    m_flushing = true;
+    m_flushEnded = false;
+}
+
+void QmlMediaVideoOutput::endFlush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_flushing)
+        return;
+    m_flushEnded = true;
+    m_locksAtFlushEnd = m_locks;
 }
 
 void QmlMediaVideoOutput::setDisplayListener(std::function<void(bool)> listener)
@@ -275,19 +306,36 @@ void QmlMediaVideoOutput::video_display_cb(void* picture)
 {
     QSharedPointer<QmlMediaI420Frame> previous;
     QSharedPointer<QmlMediaI420Frame> displayed;
+    QSharedPointer<QmlMediaI420Frame> shown;
     {
         QMutexLocker lock(&m_mutex);
-        QSharedPointer<QmlMediaI420Frame> shown;
+        quint64 serial = 0;
         for (int i = 0; i < m_lockedFrames.size(); ++i) {
             if (m_lockedFrames.at(i).data() == picture) {
                 shown = m_lockedFrames.takeAt(i);
+                serial = m_lockSerials.takeAt(i);
                 break;
             }
+        }
+        if (m_flushing) {
+            // A picture taken for display before libvlc dropped its pictures is from
+            // the old position; the surfaces keep what they show until a new one.
+            if (!shown || !m_flushEnded || serial <= m_locksAtFlushEnd)
+                return;
+            m_flushing = false;
         }
         if (shown) {
             previous = m_renderFrame;
             m_renderFrame = shown;
             m_renderFrameFresh = true;
+            // Nothing else holds the picture yet. With its size known it can be drawn
+            // before the hand-over below reaches the main thread.
+            if (m_videoSize.isValid()) {
+                shown->setVideoSize(m_videoSize);
+                m_latestPicture = shown;
+            } else {
+                m_latestPicture.reset();
+            }
             if (!m_closing)
                 displayed = shown;
         } else if (!m_renderFrame || m_renderFrame.data() != picture) {
@@ -363,8 +411,9 @@ void QmlMediaVideoOutput::frameUpdated()
                 return;
             }
         }
-        // Not presented yet, so nothing reads the picture meanwhile.
-        frame->setVideoSize(videoSize);
+        // Not presented yet; a picture a surface may already draw has this size.
+        if (frame->videoSize() != videoSize)
+            frame->setVideoSize(videoSize);
     }
     const QSharedPointer<const QmlMediaI420Frame> shown = frame;
     const QList<QmlMediaVideoSurface*> surfaces = m_surfaces;

@@ -51,8 +51,19 @@ public:
     /// progress finishes first.
     void setDisplayListener(std::function<void(bool sameAsBefore)> listener);
 
+    /// Any thread: a seek has begun. The pictures libvlc displays from now on are from
+    /// the old position: they are neither handed to the surfaces nor told to the display
+    /// listener, until one that libvlc took for display after endFlush().
+    void beginFlush();
+    /// Any thread: libvlc's read after the seek has returned, and it drops the pictures
+    /// it holds.
+    void endFlush();
+
     /// The last finished picture; null before the first one and after a cleanup.
     QSharedPointer<const QmlMediaI420Frame> renderFrame() const;
+    /// Any thread: the last picture libvlc displayed once its video size is known, which
+    /// the surfaces are handed next; null when there is none such.
+    QSharedPointer<const QmlMediaI420Frame> latestPicture() const;
 
     /// Any thread: an H.264 access unit on its way to the player. A sequence parameter
     /// set in it tells the video's visible size before libvlc decodes a picture, so
@@ -95,7 +106,16 @@ private:
     std::shared_ptr<FramePool> m_pool;
     // Pictures libvlc has locked and not displayed yet, oldest first.
     QVector<QSharedPointer<QmlMediaI420Frame>> m_lockedFrames;
+    // The order in which each of them was locked, alongside.
+    QVector<quint64> m_lockSerials;
+    quint64 m_locks = 0;
+    // Between beginFlush() and the first picture locked after endFlush().
+    bool m_flushing = false;
+    bool m_flushEnded = false;
+    quint64 m_locksAtFlushEnd = 0;
     QSharedPointer<QmlMediaI420Frame> m_renderFrame;
+    // The render picture when its video size was known at its display.
+    QSharedPointer<const QmlMediaI420Frame> m_latestPicture;
     // The render picture has not been presented yet, so only this object holds it.
     bool m_renderFrameFresh = false;
     QSize m_videoSize;

@@ -14,11 +14,63 @@ QmlMediaVideoSurface::QmlMediaVideoSurface(QQuickItem* parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
+    // Made with a parent in a window, the item is told of no scene change.
+    watchWindow(window());
 }
 
 QmlMediaVideoSurface::~QmlMediaVideoSurface()
 {
+    disconnect(m_syncConnection);
+    disconnect(m_invalidatedConnection);
     setSource(nullptr);
+}
+
+void QmlMediaVideoSurface::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemSceneChange)
+        watchWindow(value.window);
+    QQuickItem::itemChange(change, value);
+}
+
+void QmlMediaVideoSurface::watchWindow(QQuickWindow* window)
+{
+    disconnect(m_syncConnection);
+    disconnect(m_invalidatedConnection);
+    m_node = nullptr;
+    if (!window)
+        return;
+    m_syncConnection = connect(window, &QQuickWindow::beforeSynchronizing, this,
+                               &QmlMediaVideoSurface::takeLatestPicture, Qt::DirectConnection);
+    m_invalidatedConnection = connect(window, &QQuickWindow::sceneGraphInvalidated, this,
+                                      [this] { m_node = nullptr; }, Qt::DirectConnection);
+}
+
+void QmlMediaVideoSurface::releaseResources()
+{
+    m_node = nullptr;
+    QQuickItem::releaseResources();
+}
+
+void QmlMediaVideoSurface::takeLatestPicture()
+{
+    // Only an item with its node in place; the main thread is blocked meanwhile.
+    if (!m_node || !m_takeUp || !m_source || !m_source->videoOutput())
+        return;
+    const QSharedPointer<const QmlMediaI420Frame> latest = m_source->videoOutput()->latestPicture();
+    if (!latest || latest == m_frame || !latest->isValid())
+        return;
+    m_frame = latest;
+    m_frameChanged = false;
+    m_node->setFrame(m_frame);
+    placeOn(m_node);
+}
+
+void QmlMediaVideoSurface::placeOn(SGVlcVideoNode* node)
+{
+    QRectF target;
+    QRectF source;
+    fillRects(m_fillMode, size(), m_frame->aspectRatio(), m_frame->sourceRect(), &target, &source);
+    node->setRect(target, source);
 }
 
 void QmlMediaVideoSurface::setFillMode(FillMode mode)
@@ -49,6 +101,10 @@ void QmlMediaVideoSurface::setSource(QmlMediaSurfacePlayerProxy* source)
 
 void QmlMediaVideoSurface::presentFrame(const QSharedPointer<const QmlMediaI420Frame>& frame)
 {
+    // Taken up already while the window synchronized.
+    if (frame && frame == m_frame && !m_frameChanged)
+        return;
+    m_takeUp = bool(frame);
     m_frame = frame;
     m_frameChanged = true;
     update();
@@ -56,6 +112,7 @@ void QmlMediaVideoSurface::presentFrame(const QSharedPointer<const QmlMediaI420F
 
 void QmlMediaVideoSurface::clearFrame()
 {
+    m_takeUp = false;
     m_frame.reset();
     m_frameChanged = true;
     update();
@@ -99,6 +156,7 @@ void QmlMediaVideoSurface::fillRects(FillMode mode, const QSizeF& itemSize, qrea
 QSGNode* QmlMediaVideoSurface::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
 {
     Q_UNUSED(data)
+    m_node = nullptr;
     if (!m_frame || !m_frame->isValid() || !window()) {
         delete oldNode;
         return nullptr;
@@ -122,6 +180,7 @@ QSGNode* QmlMediaVideoSurface::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
             m_frameChanged = false;
         }
         node->setRect(target, source);
+        m_node = node;
         return node;
     }
 

@@ -8,6 +8,8 @@
 
 class QmlMediaI420Frame;
 class QmlMediaSurfacePlayerProxy;
+class QQuickWindow;
+class SGVlcVideoNode;
 
 /// QML VlcVideoSurface: draws the pictures of one player.
 ///
@@ -58,10 +60,27 @@ public slots:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void releaseResources() override;
 
 private:
+    /// Render thread, while the window synchronizes: takes up a picture libvlc has
+    /// displayed since, also when the main thread has not handed it over yet (it is
+    /// blocked while the window waits for the frame being drawn).
+    void takeLatestPicture();
+    void watchWindow(QQuickWindow* window);
+    void placeOn(SGVlcVideoNode* node);
+
     FillMode m_fillMode = PreserveAspectFit;
     QPointer<QmlMediaSurfacePlayerProxy> m_source;
     QSharedPointer<const QmlMediaI420Frame> m_frame;
     bool m_frameChanged = false;
+    // The node of the OpenGL scene graph drawing the pictures; render thread, or the
+    // main thread while the render thread does not synchronize.
+    SGVlcVideoNode* m_node = nullptr;
+    // Pictures are taken up at the window's synchronization: not after a clear until
+    // the next picture is handed over.
+    bool m_takeUp = false;
+    QMetaObject::Connection m_syncConnection;
+    QMetaObject::Connection m_invalidatedConnection;
 };

@@ -139,6 +139,9 @@ void Qarn4FrameSource::seek(quint64 pts)
 void Qarn4FrameSource::seekStarting()
 {
     m_awaitingKeyFrame = true;
+    // What the player displays until it drops its pictures is from the old position.
+    if (m_output)
+        m_output->beginFlush();
     // Paused, the frames at the new position are waited for like a step, and the
     // first key frame among them is recorded.
     const bool paused = changeState(State::Paused, State::Stepping, State::Stepping);
@@ -297,6 +300,8 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
             // No frame: the player's read returns and it drops what it holds before it
             // reads the frames from the new position. The time must move on for the
             // read to return.
+            if (m_output)
+                m_output->endFlush();
             {
                 QMutexLocker lock(&m_displayMutex);
                 m_inFlight.clear();

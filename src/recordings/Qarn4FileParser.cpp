@@ -8,6 +8,7 @@
 
 #include <QIODevice>
 #include <QMetaObject>
+#include <QSet>
 #include <QThread>
 #include <QVector>
 #include <QtGlobal>
@@ -157,6 +158,8 @@ void Qarn4FileParser::readFrame()
             }
             return;
         }
+        if (qobject_cast<NvrVideoFrame*>(frame))
+            m_channels.insert(frame->channel);
         emit newFrame(frame);
     }
     if (m_reading.load())
@@ -356,31 +359,54 @@ qulonglong Qarn4FileParser::keyGroupHere(qint64 until, qulonglong atPts)
 {
     // Records are written in time order, a time stamp's records of all channels
     // together; so the key frames of one time stamp may lie on both sides of until.
+    // The search widens backwards from until: first in reaches far shorter than a
+    // window, which hold a key interval of a few channels and are cheap to read from
+    // slow media, then in windows of StepBackWindow. Each step reads only the part
+    // before the last one; a channel keeps the key frame found nearest to until.
+    const QSet<int> known = m_channels; // before this search
     QHash<int, KeyFrame> lastKeys;
-    qint64 windowStart = StreamStart;
-    for (int windows = 1; windows <= KeyGroupWindows; ++windows) {
-        windowStart = until - StepBackWindow * windows < StreamStart ? StreamStart : until - StepBackWindow * windows;
+    QSet<int> seen;
+    qint64 scannedFrom = -1; // where the part read so far begins; -1: nothing read yet
+    const qint64 reaches[] = {ShortReach, 4 * ShortReach};
+    const int steps = int(sizeof reaches / sizeof reaches[0]) + KeyGroupWindows;
+    for (int step = 0; step < steps; ++step) {
+        const bool shortReach = step < int(sizeof reaches / sizeof reaches[0]);
+        const qint64 reach = shortReach ? reaches[step] : StepBackWindow * (step - int(sizeof reaches / sizeof reaches[0]) + 1);
+        const qint64 windowStart = until - reach < StreamStart ? StreamStart : until - reach;
+        if (scannedFrom >= 0 && windowStart >= scannedFrom)
+            continue;
         m_device->seek(windowStart);
-        lastKeys.clear();
-        QHash<int, bool> seen;
-        while (NvrGenericFrame* frame = scan(ParseFrameType::HeaderOnly, false, -1, -1)) {
-            const auto* video = qobject_cast<NvrVideoFrame*>(frame);
-            const qulonglong pts = qulonglong(frame->pts);
-            const qint64 filePos = frame->filePos;
-            const int channel = frame->channel;
-            const bool key = video && video->isIFrame;
-            delete frame;
-            if (filePos >= until && pts > atPts)
+        QHash<int, KeyFrame> keysHere;
+        NvrRecordScanner::RecordHead head;
+        bool failed = false;
+        while (NvrRecordScanner::nextHead(m_device, false, -1, &head, &failed)) {
+            const qulonglong pts = qulonglong(head.pts);
+            if (scannedFrom >= 0 ? head.filePos >= scannedFrom : head.filePos >= until && pts > atPts)
                 break;
+            m_channels.insert(head.channel);
             if (pts > atPts)
                 continue;
-            seen.insert(channel, true);
-            if (key)
-                lastKeys.insert(channel, KeyFrame{pts, filePos});
+            seen.insert(head.channel);
+            if (head.isKey)
+                keysHere.insert(head.channel, KeyFrame{pts, head.filePos});
         }
+        m_readError.store(failed);
+        for (auto it = keysHere.constBegin(); it != keysHere.constEnd(); ++it) {
+            if (!lastKeys.contains(it.key()))
+                lastKeys.insert(it.key(), it.value());
+        }
+        scannedFrom = windowStart;
+
         bool complete = true;
-        for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
-            complete = complete && lastKeys.contains(it.key());
+        for (int channel : qAsConst(seen))
+            complete = complete && lastKeys.contains(channel);
+        // A short reach misses a channel whose records lie further back: it is enough
+        // only when it holds every channel the recording is known to have.
+        if (shortReach) {
+            complete = complete && !known.isEmpty();
+            for (int channel : known)
+                complete = complete && lastKeys.contains(channel);
+        }
         if (complete || windowStart <= StreamStart)
             break;
     }
@@ -418,6 +444,7 @@ void Qarn4FileParser::calculateFps()
             break;
         const int channel = head.channel;
         const bool key = head.isKey;
+        m_channels.insert(channel);
 
         auto it = infos.find(channel);
         if (it == infos.end()) {

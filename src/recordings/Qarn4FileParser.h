@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 
@@ -55,6 +56,9 @@ public:
     /// A channel whose last key frame lies further back than this many windows
     /// starts at its next key frame instead.
     static constexpr int KeyGroupWindows = 4;
+    /// The key group is first looked for this far back, then four times as far, before
+    /// whole windows are read.
+    static constexpr qint64 ShortReach = 0x80000;
     /// Records read in one turn of the read loop at most.
     static constexpr int RecordsPerTurn = 8;
 
@@ -98,13 +102,16 @@ private:
     qulonglong stepBackHere(int channel, qulonglong seekPts, qulonglong filePosition, bool doubleStep);
     qulonglong seekToKeyGroupHere(float position);
     qulonglong positionAtKeyGroupHere(qulonglong pts, qulonglong filePosition);
-    /// Every channel's last key frame at or before atPts, searched from windows of
-    /// StepBackWindow before until; the device is left at the first of them.
+    /// Every channel's last key frame at or before atPts, searched back from until
+    /// (ShortReach, four times that, then windows of StepBackWindow); the device is
+    /// left at the first of them.
     qulonglong keyGroupHere(qint64 until, qulonglong atPts);
     void queueTurn();
 
     QIODevice* m_device = nullptr;
     QHash<int, int> m_channelFps;
+    /// The video channels of the records read so far (reader's thread).
+    QSet<int> m_channels;
     std::atomic_bool m_reading{false};
     std::atomic_bool m_turnPending{false};
     std::atomic_bool m_readError{false};

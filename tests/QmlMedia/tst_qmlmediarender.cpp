@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
+#include <thread>
 
 // Built twice: against the OpenGL scene graph, and with QMLMEDIA_SOFTWARE_BACKEND
 // against the software backend, which cannot run the custom material.
@@ -31,6 +33,9 @@ private slots:
     void fitLeavesBarsAndClearShowsNothing();
     void streamsKeepTheirLevels_data();
     void streamsKeepTheirLevels();
+#ifndef QMLMEDIA_SOFTWARE_BACKEND
+    void redrawTakesUpTheLatestPicture();
+#endif
 
 private:
     void showWindow(int width, int height);
@@ -234,6 +239,90 @@ void TestQmlMediaRender::streamsKeepTheirLevels()
     player.stop();
     QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
 }
+
+#ifndef QMLMEDIA_SOFTWARE_BACKEND
+// A picture libvlc displays is drawn by the window's next redraw, also when the main
+// thread has not handed it to the surface yet (it waits while a frame is drawn); the
+// old position's pictures after a seek are not.
+void TestQmlMediaRender::redrawTakesUpTheLatestPicture()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed to make the test stream");
+    const int w = 320;
+    const int h = 240;
+    QProcess process;
+    process.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=%1x%2:r=25").arg(w).arg(h),
+                           "-frames:v", "1", "-c:v", "libx264", "-x264-params", "aud=1:repeat-headers=1", "-f", "h264",
+                           "-"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QVector<QByteArray> units = PacketFeeder::splitAccessUnits(process.readAllStandardOutput());
+    QVERIFY(!units.isEmpty());
+
+    // libvlc's side of the output, driven by hand: the stream tells the video size.
+    QmlMediaPlayer player;
+    QmlMediaVideoOutput* output = player.videoOutput();
+    output->readStreamHeaders(units.first().constData(), size_t(units.first().size()));
+    char chroma[5] = "I420";
+    unsigned width = unsigned(w);
+    unsigned height = unsigned(h);
+    unsigned pitches[3] = {0, 0, 0};
+    unsigned lines[3] = {0, 0, 0};
+    QCOMPARE(output->video_format_cb(chroma, &width, &height, pitches, lines), 3u);
+    auto display = [output, w, h](int colourShift) {
+        const QSharedPointer<QmlMediaI420Frame> source = I420TestPicture::make(w, h, colourShift);
+        void* planes[3] = {nullptr, nullptr, nullptr};
+        void* picture = output->video_lock_cb(planes);
+        for (int plane = 0; plane < 3; ++plane)
+            std::memcpy(planes[plane], source->plane(plane), source->planeSize(plane));
+        output->video_unlock_cb(picture, planes);
+        output->video_display_cb(picture);
+    };
+
+    showWindow(w, h);
+    m_surface->setSize(QSizeF(w, h));
+    m_surface->setFillMode(QmlMediaVideoSurface::Stretch);
+    m_surface->setSource(&player);
+    display(0); // on this thread the hand-over is direct
+    QVERIFY(m_surface->currentFrame());
+    QString misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 0);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
+
+    // From libvlc's thread the hand-over is queued; it has not run at the redraw.
+    std::thread([&display] { display(1); }).join();
+    misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 1);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
+    const QSharedPointer<const QmlMediaI420Frame> drawn = m_surface->currentFrame();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_surface->currentFrame(), drawn);
+
+    // After a seek began, neither the redraw nor the hand-over shows what libvlc still
+    // displays before it drops its pictures.
+    output->beginFlush();
+    std::thread([&display] { display(2); }).join();
+    misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 1);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_surface->currentFrame(), drawn);
+    output->endFlush();
+    std::thread([&display] { display(3); }).join();
+    misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 3);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
+
+    // A cleared surface stays empty until a picture is handed to it.
+    QCoreApplication::processEvents();
+    m_surface->clearFrame();
+    QImage image = m_window->grabWindow();
+    QCOMPARE(image.pixelColor(w / 4, h / 4), QColor(Qt::black));
+    std::thread([&display] { display(0); }).join();
+    image = m_window->grabWindow();
+    QCOMPARE(image.pixelColor(w / 4, h / 4), QColor(Qt::black));
+    QCoreApplication::processEvents();
+    misses = compareQuadrants(m_window->grabWindow(), QRect(0, 0, w, h), 0);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses));
+    m_surface->setSource(nullptr);
+}
+#endif
 
 QTEST_MAIN(TestQmlMediaRender)
 #include "tst_qmlmediarender.moc"

@@ -49,6 +49,7 @@ private slots:
     void formatNegotiation();
     void refusedOfferKeepsPictures();
     void lockNeverHandsOutAHeldPicture();
+    void picturesBeforeAFlushAreNotShown();
     void displayAndCleanupReachSurfaces();
     void closedPlayerStaysDetached();
     void surfaceSource();
@@ -215,6 +216,54 @@ void TestQmlMediaVideoOutput::lockNeverHandsOutAHeldPicture()
     QVERIFY(reused);
     for (const Lock& lock : held)
         output.video_unlock_cb(lock.picture, lock.planes);
+}
+
+// After a seek libvlc still displays a picture or two of the old position before it
+// drops what it holds; neither the surfaces nor the display listener get them.
+void TestQmlMediaVideoOutput::picturesBeforeAFlushAreNotShown()
+{
+    QmlMediaVideoOutput output(m_player);
+    QCOMPARE(negotiate(output, "I420", 64, 32), 3u);
+    QList<bool> told;
+    output.setDisplayListener([&told](bool same) { told.append(same); });
+    auto show = [&output](const Lock& lock) {
+        output.video_display_cb(lock.picture);
+        output.video_unlock_cb(lock.picture, lock.planes);
+    };
+
+    const Lock before = lockPicture(output);
+    show(before);
+    QCOMPARE(output.renderFrame()->plane(0), static_cast<uchar*>(before.planes[0]));
+    QCOMPARE(told.size(), 1);
+
+    output.beginFlush();
+    const Lock old = lockPicture(output);
+    show(old);
+    const Lock lockedBeforeTheFlush = lockPicture(output);
+    output.endFlush();
+    show(lockedBeforeTheFlush);
+    // libvlc shows the picture on show again now and then.
+    output.video_display_cb(before.picture);
+    QCOMPARE(output.renderFrame()->plane(0), static_cast<uchar*>(before.planes[0]));
+    QCOMPARE(told.size(), 1);
+
+    const Lock fresh = lockPicture(output);
+    show(fresh);
+    QCOMPARE(output.renderFrame()->plane(0), static_cast<uchar*>(fresh.planes[0]));
+    QCOMPARE(told.size(), 2);
+    const Lock next = lockPicture(output);
+    show(next);
+    QCOMPARE(output.renderFrame()->plane(0), static_cast<uchar*>(next.planes[0]));
+    QCOMPARE(told.size(), 3);
+
+    // A flush that libvlc never ends (the player stopped) does not outlast its video output.
+    output.beginFlush();
+    output.video_cleanup_cb();
+    QCOMPARE(negotiate(output, "I420", 64, 32), 3u);
+    const Lock afterCleanup = lockPicture(output);
+    show(afterCleanup);
+    QCOMPARE(output.renderFrame()->plane(0), static_cast<uchar*>(afterCleanup.planes[0]));
+    output.setDisplayListener({});
 }
 
 void TestQmlMediaVideoOutput::displayAndCleanupReachSurfaces()

@@ -136,6 +136,8 @@ private slots:
     void seek();
     void seekToKeyGroup_data();
     void seekToKeyGroup();
+    void keyGroupFarBack_data();
+    void keyGroupFarBack();
     void filePosition();
     void stepBack_data();
     void stepBack();
@@ -266,6 +268,43 @@ void TestQarn4FileParser::seekToKeyGroup()
     QVERIFY(parser->device()->seek(records.at(4).offset));
     QCOMPARE(parser->positionAtKeyGroup(900000, qulonglong(records.at(1).offset)), qulonglong(0));
     QCOMPARE(parser->device()->pos(), records.at(4).offset);
+}
+
+void TestQarn4FileParser::keyGroupFarBack_data()
+{
+    QTest::addColumn<bool>("channelsKnown"); // the frame-rate scan ran first, as the engine does
+
+    QTest::newRow("channels known from the frame-rate scan") << true;
+    QTest::newRow("no channel known yet") << false;
+}
+
+// A channel whose last key frame lies further back than the short reaches the search
+// starts with is still found, and every channel starts from it.
+void TestQarn4FileParser::keyGroupFarBack()
+{
+    QFETCH(bool, channelsKnown);
+
+    // Channel 0 has one key frame at 1.00 s; channel 1 fills 3 MiB after it and has
+    // its next key frame at 1.60 s.
+    QList<VideoRecord> records = {{'0', true, 1000000}, {'1', true, 1000000}};
+    for (int i = 1; i <= 15; ++i)
+        records.append({'1', false, 1000000 + i * 40000, 200 * 1024});
+    records.append({'1', true, 1600000});
+    records.append({'1', false, 1640000});
+    const int lateKey = records.size() - 2;
+    const QString path = m_dir.filePath(QStringLiteral("farback.nvr"));
+    QVERIFY(writeFile(path, buildFile(records)));
+    QVERIFY(records.at(lateKey).offset - records.at(1).offset > 4 * Qarn4FileParser::ShortReach);
+    QVERIFY(records.at(lateKey).offset - records.at(0).offset < Qarn4FileParser::StepBackWindow);
+
+    auto parser = parserFor(path);
+    if (channelsKnown)
+        parser->calculateFps();
+    QCOMPARE(parser->positionAtKeyGroup(1600000, qulonglong(records.at(lateKey).offset)), qulonglong(1000000));
+    QCOMPARE(parser->device()->pos(), records.at(0).offset);
+    // Once more, with the channels known from the search before.
+    QCOMPARE(parser->positionAtKeyGroup(1600000, qulonglong(records.at(lateKey).offset)), qulonglong(1000000));
+    QCOMPARE(parser->device()->pos(), records.at(0).offset);
 }
 
 void TestQarn4FileParser::filePosition()

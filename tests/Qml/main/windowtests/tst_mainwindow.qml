@@ -25,6 +25,11 @@ Item {
             signalName: "playingFileChanged"
         }
         SignalSpy {
+            id: accelSpy
+            target: currentMetadata
+            signalName: "accelChanged"
+        }
+        SignalSpy {
             id: loadedSpy
             target: nvrFileManager
             signalName: "localFilesLoaded"
@@ -242,6 +247,42 @@ Item {
             verify(window.videoPlayer.isPlaying)
             tryVerify(function() { return findChild(window.metadataPane, "mapWebView") !== null }, 20000,
                       "the map's page starts once the pictures are on show")
+        }
+
+        // The acceleration samples of a recording given at start that come before the
+        // side panes are built are on the chart once they are.
+        function test_accelChartKeepsTheSamplesBeforeThePane() {
+            var samples = accelSpy
+            samples.clear()
+            var component = Qt.createComponent("qrc:/Qml/MainWindow.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(stage, { width: stage.width, height: stage.height })
+            verify(window)
+            var early = 0
+            var count = function() {
+                if (!window.metadataPane)
+                    ++early
+            }
+            currentMetadata.accelChanged.connect(count)
+            fixture.handOver(longRecording)
+            tryVerify(function() { return window.partsLoaded }, 20000, "file list and side panes built")
+            tryVerify(function() { return samples.count > early }, 20000, "samples after the pane")
+            currentMetadata.accelChanged.disconnect(count)
+            verify(early > 0, "samples came before the pane")
+
+            var chart = window.metadataPane.accelChart
+            var expected = [[], [], []]
+            for (var i = Math.max(0, samples.count - chart.sampleCount); i < samples.count; ++i) {
+                for (var axis = 0; axis < 3; ++axis)
+                    expected[axis].push(samples.signalArguments[i][axis])
+            }
+            compare(chart.seriesData, expected)
+            compare(findChild(window.metadataPane, "accelXText").text,
+                    "X = " + samples.signalArguments[samples.count - 1][0].toFixed(2))
+
+            // A seek empties the chart, also of what came before the pane.
+            window.playbackControls.seek(500)
+            compare(chart.seriesData, [[], [], []])
         }
 
         // The map's web engine is not started while the window loads; without a
