@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QVector>
 
 #include <functional>
 
@@ -69,6 +70,12 @@ private:
     bool processFrame();
     void dispatch(QBson& body, const QString& name, const QByteArray& payload, bool withPayload);
     void finishMessage();
+    /// Payload bytes that have arrived, read into the pending payload; 0 when none.
+    qint64 readPayload();
+    /// A buffer of length bytes for the next payload: one handed out before and no
+    /// longer held by anyone, or a new one.
+    QByteArray reusedBuffer(qint64 length);
+    void keepForReuse(const QByteArray& payload);
 
     QIODevice* m_device = nullptr;
     bool m_encrypted = true;
@@ -90,6 +97,12 @@ private:
     QBson* m_pendingBody = nullptr;
     QString m_pendingName;
     qint64 m_pendingBytes = 0;
+
+    // Payloads handed out, kept so that their memory serves a later payload once
+    // their receivers let go: a remote read then allocates no window after the first.
+    static constexpr int MaxSpareBuffers = 3;
+    static constexpr qint64 ReusedBufferMinSize = 64 * 1024;
+    QVector<QByteArray> m_spareBuffers;
 
     qint64 m_bytesSent = 0;
     qint64 m_bytesReceived = 0;

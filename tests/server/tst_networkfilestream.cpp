@@ -192,14 +192,15 @@ void TestNetworkFileStream::requestsPerWindow_data()
     QTest::newRow("end of a 70,000-byte file")
         << 70000 << QList<Step>{{false, 65536, 1}, {true, 65536, 4464}, {true, 65536, 0}}
         << QStringLiteral("position 65536, read 65536 at 65536, read 131072 at 70000");
-    QTest::newRow("reading on doubles the window up to 1 MiB")
-        << 5000000
+    QTest::newRow("reading on doubles the window up to 4 MiB")
+        << 13000000
         << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {true, 131062, 131062},
                        {true, 10, 10}, {true, 262134, 262134}, {true, 10, 10}, {true, 524278, 524278},
-                       {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000}}
+                       {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000},
+                       {true, 8000000, 8000000}}
         << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
-                          "read 1048576 at 983040, read 1048576 at 2031616, read 1048576 at 3080192, "
-                          "read 1048576 at 4128768");
+                          "read 1048576 at 983040, read 2097152 at 2031616, read 4194304 at 4128768, "
+                          "read 4194304 at 8323072, read 4194304 at 12517376");
     QTest::newRow("a jump starts with a small window again")
         << 4000000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {false, 1000000, 1}, {true, 10, 10}}
         << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, position 1000000, "
@@ -224,7 +225,7 @@ void TestNetworkFileStream::requestsPerWindow()
     QCOMPARE(stream->size(), qint64(fileSize));
     m_peer->clearRequests();
 
-    QByteArray buffer(3 * 1024 * 1024, 0);
+    QByteArray buffer(9 * 1024 * 1024, 0);
     for (const Step& step : steps) {
         if (step.read) {
             const qint64 at = stream->pos();
