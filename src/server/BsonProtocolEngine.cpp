@@ -163,6 +163,21 @@ bool BsonProtocolEngine::sendBson(QBson& msg, const char* extra, int extraLen)
     return sendNow(msg, extra, extraLen);
 }
 
+bool BsonProtocolEngine::postBson(const QBson& msg)
+{
+    if (QThread::currentThread() == thread()) {
+        QBson copy = msg;
+        return sendNow(copy, nullptr, 0);
+    }
+    if (!thread()->isRunning())
+        return false;
+    // Dropped with the engine should it be deleted first; a blocking send posted
+    // later runs after it.
+    QBson copy = msg;
+    return QMetaObject::invokeMethod(
+        this, [this, copy]() mutable { sendNow(copy, nullptr, 0); }, Qt::QueuedConnection);
+}
+
 bool BsonProtocolEngine::sendNow(QBson& msg, const char* extra, int extraLen)
 {
     if (extraLen < 0 || (extraLen > 0 && !extra))
@@ -275,11 +290,18 @@ void BsonProtocolEngine::readClientData()
         if (m_payloadExpected > 0) {
             // Read straight into the payload, which is then handed on without a copy;
             // only what has arrived, so that a slow link costs no more than its bytes.
-            const qint64 got = readPayload();
+            bool more = false;
+            const qint64 got = readPayload(&more);
             if (got <= 0)
                 break;
             m_payloadFill += got;
             m_bytesReceived += got;
+            if (m_payloadFill < m_payloadExpected && more) {
+                // A long payload is read a batch per turn of the event loop, so that
+                // a send handed over from another thread (the next request) goes out
+                // while the rest arrives; the socket's notifier brings the next batch.
+                break;
+            }
             if (m_payloadFill == m_payloadExpected) {
                 std::unique_ptr<QBson> envelope(m_pendingBody);
                 m_pendingBody = nullptr;
@@ -406,7 +428,7 @@ bool BsonProtocolEngine::processFrame()
     return true;
 }
 
-qint64 BsonProtocolEngine::readPayload()
+qint64 BsonProtocolEngine::readPayload(bool* more)
 {
     char* to = m_payload.data() + m_payloadFill;
     const qint64 missing = m_payloadExpected - m_payloadFill;
@@ -420,11 +442,13 @@ qint64 BsonProtocolEngine::readPayload()
     auto* socket = qobject_cast<QAbstractSocket*>(m_device);
     if (socket && socket->socketType() == QAbstractSocket::TcpSocket
         && socket->state() == QAbstractSocket::ConnectedState && socket->socketDescriptor() >= 0) {
+        const qint64 batch = qMin(missing, DirectReadBatch);
         qint64 got = 0;
-        while (got < missing) {
-            const ssize_t n = ::recv(int(socket->socketDescriptor()), to + got, size_t(missing - got), MSG_DONTWAIT);
+        while (got < batch) {
+            const ssize_t n = ::recv(int(socket->socketDescriptor()), to + got, size_t(batch - got), MSG_DONTWAIT);
             if (n > 0) {
                 got += n;
+                *more = got == batch;
                 continue;
             }
             // Nothing more yet, or the end of the link: the socket's own notifier sees

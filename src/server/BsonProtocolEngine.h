@@ -44,6 +44,10 @@ public:
     /// byte was handed to the device.
     Q_INVOKABLE bool sendBson(QBson& msg, const char* extra = nullptr, int extraLen = 0);
     bool sendBson(QBson& msg, const QByteArray& extra);
+    /// Sends msg (without payload) on the engine's thread, without waiting for it
+    /// there; false when that thread does not run. Messages posted and sent keep
+    /// their order.
+    bool postBson(const QBson& msg);
 
     /// Replaces the watchdog's clock (tests drive time by hand); the time stamps
     /// restart from the new clock's now.
@@ -71,7 +75,8 @@ private:
     void dispatch(QBson& body, const QString& name, const QByteArray& payload, bool withPayload);
     void finishMessage();
     /// Payload bytes that have arrived, read into the pending payload; 0 when none.
-    qint64 readPayload();
+    /// *more when a batch read from the socket ended with bytes still to come.
+    qint64 readPayload(bool* more);
     /// A buffer of length bytes for the next payload: one handed out before and no
     /// longer held by anyone, or a new one.
     QByteArray reusedBuffer(qint64 length);
@@ -100,7 +105,9 @@ private:
 
     // Payloads handed out, kept so that their memory serves a later payload once
     // their receivers let go: a remote read then allocates no window after the first.
-    static constexpr int MaxSpareBuffers = 3;
+    static constexpr int MaxSpareBuffers = 4;
+    // The most read from the socket into a payload in one turn of the event loop.
+    static constexpr qint64 DirectReadBatch = 512 * 1024;
     static constexpr qint64 ReusedBufferMinSize = 64 * 1024;
     QVector<QByteArray> m_spareBuffers;
 

@@ -235,29 +235,32 @@ qint64 NetworkFileClient::read(char* data, qint64 maxLength, bool* failed)
 
     qint64 done = 0;
     bool atEnd = false;
-    if (readingOn && m_ahead && m_aheadPos == m_window->end()) {
-        // The rest of this window, then the window read ahead: each byte is copied
+    if (readingOn && !m_aheads.isEmpty() && m_aheads.first().pos == m_window->end()) {
+        // The rest of this window, then the windows read ahead: each byte is copied
         // once, straight from the answer to the caller.
-        done = m_window->copyTo(m_pos, data, maxLength);
-        m_pos += done;
-        QByteArray next;
-        if (takeReadAhead(&next, &atEnd)) {
-            m_window->refill(m_pos, next);
+        for (;;) {
             const qint64 got = m_window->copyTo(m_pos, data + done, maxLength - done);
             m_pos += got;
             done += got;
-            if (done == maxLength || atEnd) {
-                if (!atEnd)
-                    sendReadAhead(m_window->end(), qMin(m_nextWindow * 2, MaxWindowSize));
+            if (done == maxLength || atEnd)
                 return done;
+            if (m_aheads.isEmpty() || m_aheads.first().pos != m_window->end())
+                break;
+            QByteArray next;
+            if (!takeReadAhead(&next, &atEnd)) {
+                // The bytes already copied count; the next read asks again.
+                if (done > 0)
+                    return done;
+                break;
             }
-        } else if (done > 0) {
-            // The bytes already copied count; the next read asks again.
-            return done;
+            m_window->refill(m_pos, next);
+            if (atEnd)
+                dropReadAhead();
+            else
+                topUpReadAhead();
         }
-    } else {
-        dropReadAhead();
     }
+    dropReadAhead();
 
     // Bounded by what the message layer accepts after one message; a longer read
     // comes back short and is continued by the caller.
@@ -277,56 +280,63 @@ qint64 NetworkFileClient::read(char* data, qint64 maxLength, bool* failed)
     atEnd = bytes.size() < count;
     m_window->refill(at, bytes);
     bytes.clear();
-    // Sized as the window after this one will be.
     if (readingOn && !atEnd)
-        sendReadAhead(m_window->end(), qMin(m_nextWindow * 2, MaxWindowSize));
+        topUpReadAhead();
     const qint64 got = m_window->copyTo(m_pos, data + done, maxLength - done);
     m_pos += got;
     return done + got;
 }
 
-void NetworkFileClient::sendReadAhead(qint64 pos, qint64 count)
+void NetworkFileClient::topUpReadAhead()
 {
-    dropReadAhead();
-    if (!m_protocol || m_linkLost->load() || (m_length >= 0 && pos >= m_length))
+    if (!m_protocol || m_linkLost->load())
         return;
-    MethodObject* ahead = NetworkTokenManager::addMethodObject();
-    if (!m_protocol->readFile(count, pos, ahead)) {
-        NetworkTokenManager::removeMethodObject(ahead);
-        return;
+    // The first one is sized as the window after this one will be.
+    qint64 pos = m_aheads.isEmpty() ? m_window->end() : m_aheads.last().pos + m_aheads.last().count;
+    qint64 count = qMin((m_aheads.isEmpty() ? m_nextWindow : m_aheads.last().count) * 2, MaxWindowSize);
+    while (m_aheads.size() < ReadAheadDepth && !(m_length >= 0 && pos >= m_length)) {
+        MethodObject* ahead = NetworkTokenManager::addMethodObject();
+        if (!m_protocol->postReadFile(count, pos, ahead)) {
+            NetworkTokenManager::removeMethodObject(ahead);
+            return;
+        }
+        m_aheads.append(Ahead{ahead, pos, count});
+        pos += count;
+        count = qMin(count * 2, MaxWindowSize);
     }
-    m_ahead = ahead;
-    m_aheadPos = pos;
-    m_aheadCount = count;
 }
 
 bool NetworkFileClient::takeReadAhead(QByteArray* bytes, bool* atEnd)
 {
-    MethodObject* ahead = m_ahead;
-    m_ahead = nullptr;
-    if (!ahead || !m_protocol || m_linkLost->load()) {
-        if (ahead)
-            NetworkTokenManager::removeMethodObject(ahead);
+    if (m_aheads.isEmpty())
+        return false;
+    const Ahead ahead = m_aheads.takeFirst();
+    if (!m_protocol || m_linkLost->load()) {
+        NetworkTokenManager::removeMethodObject(ahead.call);
+        dropReadAhead();
         return false;
     }
-    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead);
+    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead.call);
     if (answered)
-        *bytes = ahead->result().toByteArray();
-    NetworkTokenManager::removeMethodObject(ahead);
-    if (!answered)
+        *bytes = ahead.call->result().toByteArray();
+    NetworkTokenManager::removeMethodObject(ahead.call);
+    if (!answered) {
+        // Those after it are answered after it, if at all: ask anew.
+        dropReadAhead();
         return false;
-    if (bytes->size() > m_aheadCount)
-        bytes->truncate(int(m_aheadCount));
-    *atEnd = bytes->size() < m_aheadCount;
+    }
+    if (bytes->size() > ahead.count)
+        bytes->truncate(int(ahead.count));
+    *atEnd = bytes->size() < ahead.count;
     return true;
 }
 
 void NetworkFileClient::dropReadAhead()
 {
-    // Its answer, should it still come, finds no call with its token.
-    if (m_ahead)
-        NetworkTokenManager::removeMethodObject(m_ahead);
-    m_ahead = nullptr;
+    // Their answers, should they still come, find no call with their tokens.
+    for (const Ahead& ahead : qAsConst(m_aheads))
+        NetworkTokenManager::removeMethodObject(ahead.call);
+    m_aheads.clear();
 }
 
 qint64 NetworkFileClient::write(const char* data, qint64 length)

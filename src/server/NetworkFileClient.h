@@ -9,6 +9,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -31,7 +32,10 @@ public:
     static constexpr qint64 WindowSize = 64 * 1024;
     /// Reading on from the window's end doubles the next window up to this size, so
     /// a sequential read costs few round trips.
-    static constexpr qint64 MaxWindowSize = 4 * 1024 * 1024;
+    static constexpr qint64 MaxWindowSize = 2 * 1024 * 1024;
+    /// Windows asked for ahead of a sequential read at a time, so that the link and
+    /// the server never wait for the reader to ask.
+    static constexpr int ReadAheadDepth = 2;
 
     /// What the link's socket buffers by itself before the message layer reads.
     static constexpr qint64 SocketBufferSize = 16 * 1024;
@@ -84,9 +88,10 @@ private:
     /// watchdog) while a file was open, and opens that file again.
     bool ensureLink();
     bool sendOpen(const QString& path, QIODevice::OpenMode mode);
-    /// Asks for the window after this one without waiting for it.
-    void sendReadAhead(qint64 pos, qint64 count);
-    /// Waits for the window read ahead; false when it was not answered (ask anew).
+    /// Asks for the windows after this one, up to ReadAheadDepth, without waiting:
+    /// each twice the one before, up to MaxWindowSize.
+    void topUpReadAhead();
+    /// Waits for the first window read ahead; false when it was not answered (ask anew).
     /// *atEnd when it came back shorter than asked.
     bool takeReadAhead(QByteArray* bytes, bool* atEnd);
     void dropReadAhead();
@@ -101,9 +106,13 @@ private:
     qint64 m_pos = 0;
     qint64 m_length = -1;
     qint64 m_nextWindow = WindowSize;
-    MethodObject* m_ahead = nullptr;
-    qint64 m_aheadPos = 0;
-    qint64 m_aheadCount = 0;
+    struct Ahead {
+        MethodObject* call;
+        qint64 pos;
+        qint64 count;
+    };
+    // In the order asked, each starting where the one before ends.
+    QVector<Ahead> m_aheads;
 
     bool m_fileOpen = false;
     QString m_shareKey;

@@ -192,19 +192,20 @@ void TestNetworkFileStream::requestsPerWindow_data()
     QTest::newRow("end of a 70,000-byte file")
         << 70000 << QList<Step>{{false, 65536, 1}, {true, 65536, 4464}, {true, 65536, 0}}
         << QStringLiteral("position 65536, read 65536 at 65536, read 131072 at 70000");
-    QTest::newRow("reading on doubles the window up to 4 MiB")
+    QTest::newRow("reading on doubles the window up to 2 MiB, two windows ahead")
         << 13000000
         << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {true, 131062, 131062},
                        {true, 10, 10}, {true, 262134, 262134}, {true, 10, 10}, {true, 524278, 524278},
                        {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000},
                        {true, 8000000, 8000000}}
         << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
-                          "read 1048576 at 983040, read 2097152 at 2031616, read 4194304 at 4128768, "
-                          "read 4194304 at 8323072, read 4194304 at 12517376");
+                          "read 1048576 at 983040, read 2097152 at 2031616, read 2097152 at 4128768, "
+                          "read 2097152 at 6225920, read 2097152 at 8323072, read 2097152 at 10420224, "
+                          "read 2097152 at 12517376");
     QTest::newRow("a jump starts with a small window again")
         << 4000000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {false, 1000000, 1}, {true, 10, 10}}
-        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, position 1000000, "
-                          "read 65536 at 1000000");
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
+                          "position 1000000, read 65536 at 1000000");
     QTest::newRow("seek to the window's end is local, one beyond is not")
         << 200000 << QList<Step>{{true, 10, 10}, {false, 65536, 1}, {false, 0, 1}, {false, 65537, 1}, {true, 10, 10}}
         << QStringLiteral("read 65536 at 0, position 65537, read 65536 at 65537");
