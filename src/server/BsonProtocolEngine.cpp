@@ -6,6 +6,8 @@
 #include <QAbstractSocket>
 #include <QIODevice>
 #include <QMetaMethod>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimerEvent>
 #include <QtEndian>
@@ -463,11 +465,28 @@ qint64 BsonProtocolEngine::readPayload(bool* more)
     return 0;
 }
 
+namespace {
+// Shared by the links of the process: a stream opened after another one closed starts
+// with its buffers instead of fresh memory.
+QMutex& spareLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QVector<QByteArray>& spares()
+{
+    static QVector<QByteArray> buffers;
+    return buffers;
+}
+} // namespace
+
 QByteArray BsonProtocolEngine::reusedBuffer(qint64 length)
 {
+    QMutexLocker locker(&spareLock());
+    QVector<QByteArray>& pool = spares();
     // A payload handed out earlier is written again only when no one else holds it
     // any more; the acquire fence pairs with the release of the last holder's copy.
-    for (QByteArray& spare : m_spareBuffers) {
+    for (QByteArray& spare : pool) {
         if (spare.isDetached() && spare.capacity() >= length) {
             std::atomic_thread_fence(std::memory_order_acquire);
             QByteArray buffer;
@@ -483,18 +502,20 @@ void BsonProtocolEngine::keepForReuse(const QByteArray& payload)
 {
     if (payload.size() < ReusedBufferMinSize)
         return;
-    for (QByteArray& spare : m_spareBuffers) {
+    QMutexLocker locker(&spareLock());
+    QVector<QByteArray>& pool = spares();
+    for (QByteArray& spare : pool) {
         if (spare.isNull()) {
             spare = payload;
             return;
         }
     }
-    if (m_spareBuffers.size() < MaxSpareBuffers) {
-        m_spareBuffers.append(payload);
+    if (pool.size() < MaxSpareBuffers) {
+        pool.append(payload);
         return;
     }
     // The smallest one makes room.
-    auto smallest = std::min_element(m_spareBuffers.begin(), m_spareBuffers.end(),
+    auto smallest = std::min_element(pool.begin(), pool.end(),
                                      [](const QByteArray& a, const QByteArray& b) { return a.capacity() < b.capacity(); });
     if (smallest->capacity() < payload.capacity())
         *smallest = payload;

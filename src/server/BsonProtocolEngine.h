@@ -103,13 +103,13 @@ private:
     QString m_pendingName;
     qint64 m_pendingBytes = 0;
 
-    // Payloads handed out, kept so that their memory serves a later payload once
-    // their receivers let go: a remote read then allocates no window after the first.
-    static constexpr int MaxSpareBuffers = 4;
+    // Payloads handed out are kept, process-wide, so that their memory serves a later
+    // payload once their receivers let go: a remote read then allocates no windows
+    // after its first ones, and a new link starts with those of the last.
+    static constexpr int MaxSpareBuffers = 6;
     // The most read from the socket into a payload in one turn of the event loop.
     static constexpr qint64 DirectReadBatch = 512 * 1024;
     static constexpr qint64 ReusedBufferMinSize = 64 * 1024;
-    QVector<QByteArray> m_spareBuffers;
 
     qint64 m_bytesSent = 0;
     qint64 m_bytesReceived = 0;
