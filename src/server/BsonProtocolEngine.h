@@ -45,8 +45,8 @@ public:
     Q_INVOKABLE bool sendBson(QBson& msg, const char* extra = nullptr, int extraLen = 0);
     bool sendBson(QBson& msg, const QByteArray& extra);
     /// Sends msg (without payload) on the engine's thread, without waiting for it
-    /// there; false when that thread does not run. Messages posted and sent keep
-    /// their order.
+    /// there; false when that thread does not run. A send handed over later from
+    /// the same thread goes out after it.
     bool postBson(const QBson& msg);
 
     /// Replaces the watchdog's clock (tests drive time by hand); the time stamps
