@@ -6,14 +6,23 @@
 #include <QAbstractSocket>
 #include <QIODevice>
 #include <QMetaMethod>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimerEvent>
 #include <QtEndian>
 
 #include <bson.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -156,6 +165,21 @@ bool BsonProtocolEngine::sendBson(QBson& msg, const char* extra, int extraLen)
     return sendNow(msg, extra, extraLen);
 }
 
+bool BsonProtocolEngine::postBson(const QBson& msg)
+{
+    if (QThread::currentThread() == thread()) {
+        QBson copy = msg;
+        return sendNow(copy, nullptr, 0);
+    }
+    if (!thread()->isRunning())
+        return false;
+    // Dropped with the engine should it be deleted first; a blocking send posted
+    // later runs after it.
+    QBson copy = msg;
+    return QMetaObject::invokeMethod(
+        this, [this, copy]() mutable { sendNow(copy, nullptr, 0); }, Qt::QueuedConnection);
+}
+
 bool BsonProtocolEngine::sendNow(QBson& msg, const char* extra, int extraLen)
 {
     if (extraLen < 0 || (extraLen > 0 && !extra))
@@ -264,16 +288,22 @@ void BsonProtocolEngine::readClientData()
     if (!m_device)
         return;
     m_lastReceiveTime = nowSecs();
-    while (m_device && m_device->isOpen() && m_device->bytesAvailable() > 0) {
+    while (m_device && m_device->isOpen() && (m_device->bytesAvailable() > 0 || m_payloadExpected > 0)) {
         if (m_payloadExpected > 0) {
             // Read straight into the payload, which is then handed on without a copy;
             // only what has arrived, so that a slow link costs no more than its bytes.
-            const qint64 wanted = qMin(m_payloadExpected - m_payloadFill, m_device->bytesAvailable());
-            const qint64 got = m_device->read(m_payload.data() + m_payloadFill, wanted);
+            bool more = false;
+            const qint64 got = readPayload(&more);
             if (got <= 0)
                 break;
             m_payloadFill += got;
             m_bytesReceived += got;
+            if (m_payloadFill < m_payloadExpected && more) {
+                // A long payload is read a batch per turn of the event loop, so that
+                // a send handed over from another thread (the next request) goes out
+                // while the rest arrives; the socket's notifier brings the next batch.
+                break;
+            }
             if (m_payloadFill == m_payloadExpected) {
                 std::unique_ptr<QBson> envelope(m_pendingBody);
                 m_pendingBody = nullptr;
@@ -281,6 +311,7 @@ void BsonProtocolEngine::readClientData()
                 QByteArray payload;
                 payload.swap(m_payload);
                 finishMessage();
+                keepForReuse(payload);
                 dispatch((*envelope)[name], name, payload, true);
             }
             continue;
@@ -392,11 +423,102 @@ bool BsonProtocolEngine::processFrame()
         m_pendingName = name;
         m_payloadExpected = len;
         m_payloadFill = 0;
-        m_payload.resize(int(len));
+        m_payload = reusedBuffer(len);
         return true;
     }
     dispatch(body, name, QByteArray(), hasLen);
     return true;
+}
+
+qint64 BsonProtocolEngine::readPayload(bool* more)
+{
+    char* to = m_payload.data() + m_payloadFill;
+    const qint64 missing = m_payloadExpected - m_payloadFill;
+    const qint64 buffered = m_device->bytesAvailable();
+    if (buffered > 0)
+        return m_device->read(to, qMin(missing, buffered));
+#ifdef Q_OS_UNIX
+    // What the socket has not buffered yet is taken from the kernel straight into the
+    // payload: the bytes of a file read are copied once on this side, not first into
+    // the socket's buffer. Only once that buffer is empty, so the order holds.
+    auto* socket = qobject_cast<QAbstractSocket*>(m_device);
+    if (socket && socket->socketType() == QAbstractSocket::TcpSocket
+        && socket->state() == QAbstractSocket::ConnectedState && socket->socketDescriptor() >= 0) {
+        const qint64 batch = qMin(missing, DirectReadBatch);
+        qint64 got = 0;
+        while (got < batch) {
+            const ssize_t n = ::recv(int(socket->socketDescriptor()), to + got, size_t(batch - got), MSG_DONTWAIT);
+            if (n > 0) {
+                got += n;
+                *more = got == batch;
+                continue;
+            }
+            // Nothing more yet, or the end of the link: the socket's own notifier sees
+            // either when it next looks, and the link's end is handled there.
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        return got;
+    }
+#endif
+    return 0;
+}
+
+namespace {
+// Shared by the links of the process: a stream opened after another one closed starts
+// with its buffers instead of fresh memory.
+QMutex& spareLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QVector<QByteArray>& spares()
+{
+    static QVector<QByteArray> buffers;
+    return buffers;
+}
+} // namespace
+
+QByteArray BsonProtocolEngine::reusedBuffer(qint64 length)
+{
+    QMutexLocker locker(&spareLock());
+    QVector<QByteArray>& pool = spares();
+    // A payload handed out earlier is written again only when no one else holds it
+    // any more; the acquire fence pairs with the release of the last holder's copy.
+    for (QByteArray& spare : pool) {
+        if (spare.isDetached() && spare.capacity() >= length) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            QByteArray buffer;
+            buffer.swap(spare);
+            buffer.resize(int(length));
+            return buffer;
+        }
+    }
+    return QByteArray(int(length), Qt::Uninitialized);
+}
+
+void BsonProtocolEngine::keepForReuse(const QByteArray& payload)
+{
+    if (payload.size() < ReusedBufferMinSize)
+        return;
+    QMutexLocker locker(&spareLock());
+    QVector<QByteArray>& pool = spares();
+    for (QByteArray& spare : pool) {
+        if (spare.isNull()) {
+            spare = payload;
+            return;
+        }
+    }
+    if (pool.size() < MaxSpareBuffers) {
+        pool.append(payload);
+        return;
+    }
+    // The smallest one makes room.
+    auto smallest = std::min_element(pool.begin(), pool.end(),
+                                     [](const QByteArray& a, const QByteArray& b) { return a.capacity() < b.capacity(); });
+    if (smallest->capacity() < payload.capacity())
+        *smallest = payload;
 }
 
 void BsonProtocolEngine::finishMessage()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QVector>
 
 #include <functional>
 
@@ -43,6 +44,10 @@ public:
     /// byte was handed to the device.
     Q_INVOKABLE bool sendBson(QBson& msg, const char* extra = nullptr, int extraLen = 0);
     bool sendBson(QBson& msg, const QByteArray& extra);
+    /// Sends msg (without payload) on the engine's thread, without waiting for it
+    /// there; false when that thread does not run. A send handed over later from
+    /// the same thread goes out after it.
+    bool postBson(const QBson& msg);
 
     /// Replaces the watchdog's clock (tests drive time by hand); the time stamps
     /// restart from the new clock's now.
@@ -69,6 +74,13 @@ private:
     bool processFrame();
     void dispatch(QBson& body, const QString& name, const QByteArray& payload, bool withPayload);
     void finishMessage();
+    /// Payload bytes that have arrived, read into the pending payload; 0 when none.
+    /// *more when a batch read from the socket ended with bytes still to come.
+    qint64 readPayload(bool* more);
+    /// A buffer of length bytes for the next payload: one handed out before and no
+    /// longer held by anyone, or a new one.
+    QByteArray reusedBuffer(qint64 length);
+    void keepForReuse(const QByteArray& payload);
 
     QIODevice* m_device = nullptr;
     bool m_encrypted = true;
@@ -90,6 +102,14 @@ private:
     QBson* m_pendingBody = nullptr;
     QString m_pendingName;
     qint64 m_pendingBytes = 0;
+
+    // Payloads handed out are kept, process-wide, so that their memory serves a later
+    // payload once their receivers let go: a remote read then allocates no windows
+    // after its first ones, and a new link starts with those of the last.
+    static constexpr int MaxSpareBuffers = 6;
+    // The most read from the socket into a payload in one turn of the event loop.
+    static constexpr qint64 DirectReadBatch = 512 * 1024;
+    static constexpr qint64 ReusedBufferMinSize = 64 * 1024;
 
     qint64 m_bytesSent = 0;
     qint64 m_bytesReceived = 0;

@@ -1,5 +1,7 @@
 #include "NetworkBuffer.h"
 
+#include <cstring>
+
 NetworkBuffer::NetworkBuffer(QObject* parent)
     : QObject(parent)
 {
@@ -23,6 +25,16 @@ QByteArray NetworkBuffer::read(qint64 pos, qint64 length) const
     const qint64 offset = pos - m_start;
     const qint64 count = qMin(length, qint64(m_bytes.size()) - offset);
     return m_bytes.mid(int(offset), int(count));
+}
+
+qint64 NetworkBuffer::copyTo(qint64 pos, char* data, qint64 length) const
+{
+    if (length <= 0 || pos < m_start || pos >= end())
+        return 0;
+    const qint64 offset = pos - m_start;
+    const qint64 count = qMin(length, qint64(m_bytes.size()) - offset);
+    std::memcpy(data, m_bytes.constData() + offset, size_t(count));
+    return count;
 }
 
 void NetworkBuffer::refill(qint64 start, const QByteArray& bytes)

@@ -16,6 +16,8 @@ public:
     bool canRead(qint64 pos, qint64 length) const;
     /// The bytes from pos, at most length and at most to the window's end.
     QByteArray read(qint64 pos, qint64 length) const;
+    /// The same bytes copied to data; returns their number.
+    qint64 copyTo(qint64 pos, char* data, qint64 length) const;
     void refill(qint64 start, const QByteArray& bytes);
 
     qint64 start() const { return m_start; }

@@ -57,6 +57,10 @@ bool NetworkFileClient::connectFileClient()
     // Every window is one request and one answer: waiting for more data to fill a
     // segment only adds latency.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The socket's own buffer takes only message heads and the start of a payload;
+    // the message layer reads the rest of a payload from the kernel itself, so file
+    // data is not copied twice on arrival.
+    socket->setReadBufferSize(SocketBufferSize);
 
     auto lost = std::make_shared<std::atomic_bool>(false);
     auto markLost = [lost] { lost->store(true); };
@@ -199,88 +203,140 @@ bool NetworkFileClient::seek(qint64 pos)
 QByteArray NetworkFileClient::read(qint64 maxLength, bool* failed)
 {
     QMutexLocker locker(&m_lock);
-    if (failed)
-        *failed = false;
-    if (maxLength <= 0)
-        return QByteArray();
-    if (!m_window->canRead(m_pos, maxLength)) {
-        // A read that starts inside the window or at its end goes on where the last
-        // one stopped: the window grows, and the next one is asked for at once so
-        // that it travels while this one is used. After a jump the window starts
-        // small again, so a reader that hops about does not fetch bytes it skips.
-        const bool readingOn = m_window->size() > 0 && m_window->isInBuffer(m_pos);
-        m_nextWindow = readingOn ? qMin(m_nextWindow * 2, MaxWindowSize) : WindowSize;
-        const qint64 at = m_pos;
-        QByteArray bytes;
-        bool atEnd = false;
-        if (!(readingOn && takeReadAhead(maxLength, &bytes, &atEnd))) {
-            // Bounded by what the message layer accepts after one message; a longer
-            // read comes back short and is continued by the caller.
-            const qint64 count = qMin(qMax(maxLength, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
-            QVariant payload;
-            if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
-                if (failed)
-                    *failed = true;
-                return QByteArray();
-            }
-            bytes = payload.toByteArray();
-            // More than asked is none of ours: it would describe bytes past the request.
-            if (bytes.size() > count)
-                bytes.truncate(int(count));
-            atEnd = bytes.size() < count;
-        }
-        m_window->refill(at, bytes);
-        // Sized as the window after this one will be.
-        if (readingOn && !atEnd)
-            sendReadAhead(m_window->end(), qMin(m_nextWindow * 2, MaxWindowSize));
-    }
-    const QByteArray bytes = m_window->read(m_pos, maxLength);
-    m_pos += bytes.size();
+    // No more room than the rest of the file, so that a huge request allocates
+    // nothing big; a read at the end still asks the server.
+    qint64 room = qMin(maxLength, 2 * BsonProtocolEngine::MaxPayloadSize);
+    if (m_length >= 0)
+        room = qMin(room, qMax<qint64>(1, m_length - m_pos));
+    QByteArray bytes(int(qMax<qint64>(room, 0)), Qt::Uninitialized);
+    const qint64 got = read(bytes.data(), bytes.size(), failed);
+    bytes.truncate(int(got));
     return bytes;
 }
 
-void NetworkFileClient::sendReadAhead(qint64 pos, qint64 count)
+qint64 NetworkFileClient::read(char* data, qint64 maxLength, bool* failed)
 {
-    dropReadAhead();
-    if (!m_protocol || m_linkLost->load() || (m_length >= 0 && pos >= m_length))
-        return;
-    MethodObject* ahead = NetworkTokenManager::addMethodObject();
-    if (!m_protocol->readFile(count, pos, ahead)) {
-        NetworkTokenManager::removeMethodObject(ahead);
-        return;
+    QMutexLocker locker(&m_lock);
+    if (failed)
+        *failed = false;
+    if (maxLength <= 0)
+        return 0;
+    if (m_window->canRead(m_pos, maxLength)) {
+        const qint64 got = m_window->copyTo(m_pos, data, maxLength);
+        m_pos += got;
+        return got;
     }
-    m_ahead = ahead;
-    m_aheadPos = pos;
-    m_aheadCount = count;
+    // A read that starts inside the window or at its end goes on where the last one
+    // stopped: the window grows, and the next one is asked for at once so that it
+    // travels while this one is used. After a jump the window starts small again, so
+    // a reader that hops about does not fetch bytes it skips.
+    const bool readingOn = m_window->size() > 0 && m_window->isInBuffer(m_pos);
+    m_nextWindow = readingOn ? qMin(m_nextWindow * 2, MaxWindowSize) : WindowSize;
+
+    qint64 done = 0;
+    bool atEnd = false;
+    if (readingOn && !m_aheads.isEmpty() && m_aheads.first().pos == m_window->end()) {
+        // The rest of this window, then the windows read ahead: each byte is copied
+        // once, straight from the answer to the caller.
+        for (;;) {
+            const qint64 got = m_window->copyTo(m_pos, data + done, maxLength - done);
+            m_pos += got;
+            done += got;
+            if (done == maxLength || atEnd)
+                return done;
+            if (m_aheads.isEmpty() || m_aheads.first().pos != m_window->end())
+                break;
+            QByteArray next;
+            if (!takeReadAhead(&next, &atEnd)) {
+                // The bytes already copied count; the next read asks again.
+                if (done > 0)
+                    return done;
+                break;
+            }
+            m_window->refill(m_pos, next);
+            if (atEnd)
+                dropReadAhead();
+            else
+                topUpReadAhead();
+        }
+    }
+    dropReadAhead();
+
+    // Bounded by what the message layer accepts after one message; a longer read
+    // comes back short and is continued by the caller.
+    const qint64 at = m_pos;
+    const qint64 count = qMin(qMax(maxLength - done, m_nextWindow), BsonProtocolEngine::MaxPayloadSize);
+    QVariant payload;
+    if (!call([count, at](TevProtocol* p, MethodObject* c) { return p->readFile(count, at, c); }, &payload)) {
+        if (done == 0 && failed)
+            *failed = true;
+        return done;
+    }
+    QByteArray bytes = payload.toByteArray();
+    payload.clear();
+    // More than asked is none of ours: it would describe bytes past the request.
+    if (bytes.size() > count)
+        bytes.truncate(int(count));
+    atEnd = bytes.size() < count;
+    m_window->refill(at, bytes);
+    bytes.clear();
+    if (readingOn && !atEnd)
+        topUpReadAhead();
+    const qint64 got = m_window->copyTo(m_pos, data + done, maxLength - done);
+    m_pos += got;
+    return done + got;
 }
 
-bool NetworkFileClient::takeReadAhead(qint64 maxLength, QByteArray* bytes, bool* atEnd)
+void NetworkFileClient::topUpReadAhead()
 {
-    if (!m_ahead || m_aheadPos != m_window->end() || !m_protocol || m_linkLost->load()) {
+    if (!m_protocol || m_linkLost->load())
+        return;
+    // The first one is sized as the window after this one will be.
+    qint64 pos = m_aheads.isEmpty() ? m_window->end() : m_aheads.last().pos + m_aheads.last().count;
+    qint64 count = qMin((m_aheads.isEmpty() ? m_nextWindow : m_aheads.last().count) * 2, MaxWindowSize);
+    while (m_aheads.size() < ReadAheadDepth && !(m_length >= 0 && pos >= m_length)) {
+        MethodObject* ahead = NetworkTokenManager::addMethodObject();
+        if (!m_protocol->postReadFile(count, pos, ahead)) {
+            NetworkTokenManager::removeMethodObject(ahead);
+            return;
+        }
+        m_aheads.append(Ahead{ahead, pos, count});
+        pos += count;
+        count = qMin(count * 2, MaxWindowSize);
+    }
+}
+
+bool NetworkFileClient::takeReadAhead(QByteArray* bytes, bool* atEnd)
+{
+    if (m_aheads.isEmpty())
+        return false;
+    const Ahead ahead = m_aheads.takeFirst();
+    if (!m_protocol || m_linkLost->load()) {
+        NetworkTokenManager::removeMethodObject(ahead.call);
         dropReadAhead();
         return false;
     }
-    MethodObject* ahead = m_ahead;
-    m_ahead = nullptr;
-    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead);
-    QByteArray next = answered ? ahead->result().toByteArray() : QByteArray();
-    NetworkTokenManager::removeMethodObject(ahead);
-    if (!answered)
+    const bool answered = NetworkTokenManager::waitForSynchronousCall(ahead.call);
+    if (answered)
+        *bytes = ahead.call->result().toByteArray();
+    NetworkTokenManager::removeMethodObject(ahead.call);
+    if (!answered) {
+        // Those after it are answered after it, if at all: ask anew.
+        dropReadAhead();
         return false;
-    if (next.size() > m_aheadCount)
-        next.truncate(int(m_aheadCount));
-    *atEnd = next.size() < m_aheadCount;
-    // What is left of the window, then the window that followed it.
-    *bytes = m_window->read(m_pos, m_window->end() - m_pos) + next;
-    return *atEnd || bytes->size() >= maxLength;
+    }
+    if (bytes->size() > ahead.count)
+        bytes->truncate(int(ahead.count));
+    *atEnd = bytes->size() < ahead.count;
+    return true;
 }
 
 void NetworkFileClient::dropReadAhead()
 {
-    // Its answer, should it still come, finds no call with its token.
-    if (m_ahead)
-        NetworkTokenManager::removeMethodObject(m_ahead);
-    m_ahead = nullptr;
+    // Their answers, should they still come, find no call with their tokens.
+    for (const Ahead& ahead : qAsConst(m_aheads))
+        NetworkTokenManager::removeMethodObject(ahead.call);
+    m_aheads.clear();
 }
 
 qint64 NetworkFileClient::write(const char* data, qint64 length)

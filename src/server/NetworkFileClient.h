@@ -9,6 +9,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -31,7 +32,13 @@ public:
     static constexpr qint64 WindowSize = 64 * 1024;
     /// Reading on from the window's end doubles the next window up to this size, so
     /// a sequential read costs few round trips.
-    static constexpr qint64 MaxWindowSize = 1024 * 1024;
+    static constexpr qint64 MaxWindowSize = 2 * 1024 * 1024;
+    /// Windows asked for ahead of a sequential read at a time, so that the link and
+    /// the server never wait for the reader to ask.
+    static constexpr int ReadAheadDepth = 2;
+
+    /// What the link's socket buffers by itself before the message layer reads.
+    static constexpr qint64 SocketBufferSize = 16 * 1024;
 
     /// Starts the client's thread; no link is made yet.
     explicit NetworkFileClient(const TevLinkConfig& config, QObject* parent = nullptr);
@@ -57,6 +64,10 @@ public:
     /// Reads beyond the window ask the server for at least one window.
     /// A failed or unanswered request sets *failed and leaves the window as it was.
     QByteArray read(qint64 maxLength, bool* failed = nullptr);
+    /// The same into data: the bytes are copied once, from the server's answer.
+    /// A read across the window's end goes on in the window read ahead when that
+    /// was asked for; it may come back short, never past the end of the file.
+    qint64 read(char* data, qint64 maxLength, bool* failed = nullptr);
     /// The number of bytes the server wrote, or -1.
     qint64 write(const char* data, qint64 length);
 
@@ -77,11 +88,12 @@ private:
     /// watchdog) while a file was open, and opens that file again.
     bool ensureLink();
     bool sendOpen(const QString& path, QIODevice::OpenMode mode);
-    /// Asks for the window after this one without waiting for it.
-    void sendReadAhead(qint64 pos, qint64 count);
-    /// The rest of the window followed by the window read ahead, when that was asked
-    /// for, answered, and covers the read; false otherwise (ask anew).
-    bool takeReadAhead(qint64 maxLength, QByteArray* bytes, bool* atEnd);
+    /// Asks for the windows after this one, up to ReadAheadDepth, without waiting:
+    /// each twice the one before, up to MaxWindowSize.
+    void topUpReadAhead();
+    /// Waits for the first window read ahead; false when it was not answered (ask anew).
+    /// *atEnd when it came back shorter than asked.
+    bool takeReadAhead(QByteArray* bytes, bool* atEnd);
     void dropReadAhead();
 
     TevLinkConfig m_config;
@@ -94,9 +106,13 @@ private:
     qint64 m_pos = 0;
     qint64 m_length = -1;
     qint64 m_nextWindow = WindowSize;
-    MethodObject* m_ahead = nullptr;
-    qint64 m_aheadPos = 0;
-    qint64 m_aheadCount = 0;
+    struct Ahead {
+        MethodObject* call;
+        qint64 pos;
+        qint64 count;
+    };
+    // In the order asked, each starting where the one before ends.
+    QVector<Ahead> m_aheads;
 
     bool m_fileOpen = false;
     QString m_shareKey;

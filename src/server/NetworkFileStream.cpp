@@ -2,8 +2,6 @@
 
 #include "NetworkFileClient.h"
 
-#include <cstring>
-
 NetworkFileStream::NetworkFileStream(const QString& path, const TevLinkConfig& config, QObject* parent)
     : QIODevice(parent)
     , m_path(path)
@@ -83,13 +81,12 @@ qint64 NetworkFileStream::readData(char* data, qint64 maxSize)
     if (maxSize <= 0)
         return 0;
     bool failed = false;
-    const QByteArray bytes = m_client->read(maxSize, &failed);
+    const qint64 got = m_client->read(data, maxSize, &failed);
     if (failed) {
         setErrorString(tr("The storage server did not answer"));
         return -1;
     }
-    memcpy(data, bytes.constData(), size_t(bytes.size()));
-    return bytes.size();
+    return got;
 }
 
 qint64 NetworkFileStream::writeData(const char* data, qint64 size)

@@ -426,6 +426,19 @@ bool TevProtocol::readFile(qint64 count, qint64 pos, MethodObject* call)
     return sendRequest("ReadFilePayload", body);
 }
 
+bool TevProtocol::postReadFile(qint64 count, qint64 pos, MethodObject* call)
+{
+    if (!call)
+        return false;
+    call->reset();
+    QBson body = tokenOnly(call->token());
+    body["count"] = static_cast<long long>(count);
+    body["pos"] = static_cast<long long>(pos);
+    QBson envelope;
+    putDocument(envelope["ReadFilePayload"], body);
+    return postBson(envelope);
+}
+
 bool TevProtocol::readFile(qint64 count, MethodObject* call)
 {
     return readFile(count, -1, call);

@@ -53,6 +53,10 @@ public:
     /// A position of -1 sends none.
     bool readFile(qint64 count, qint64 pos, MethodObject* call);
     bool readFile(qint64 count, MethodObject* call);
+    /// The same "ReadFilePayload", handed to the link's thread without waiting for it
+    /// to be written: a read ahead, whose caller goes on reading meanwhile. call must
+    /// be fresh (not done); false when the link's thread is not running.
+    bool postReadFile(qint64 count, qint64 pos, MethodObject* call);
     bool writeFile(const char* data, qint64 len, MethodObject* call);
     bool closeFile(MethodObject* call);
 

@@ -21,7 +21,25 @@ void FileServerLink::reply(const QString& name, const QString& request, QBson bo
     if (delay < 0)
         return;
     auto send = [this, name, body, payload]() mutable {
+        if (!m_trickling.isEmpty()) {
+            // Behind a payload still being written.
+            m_waiting.append([this, name, body, payload]() mutable {
+                QBson envelope;
+                envelope[name] = body;
+                sendBson(envelope, payload);
+            });
+            return;
+        }
         QBson envelope;
+        const int piece = m_peer->tricklePiece();
+        if (piece > 0 && payload.size() > piece) {
+            body["len"] = payload.size();
+            envelope[name] = body;
+            sendBson(envelope);
+            m_trickling = payload;
+            QTimer::singleShot(0, this, &FileServerLink::trickleOn);
+            return;
+        }
         envelope[name] = body;
         sendBson(envelope, payload);
     };
@@ -29,6 +47,20 @@ void FileServerLink::reply(const QString& name, const QString& request, QBson bo
         send();
     else
         QTimer::singleShot(delay, this, send);
+}
+
+void FileServerLink::trickleOn()
+{
+    const int piece = qMax(1, m_peer->tricklePiece());
+    if (device() && device()->isOpen())
+        device()->write(m_trickling.left(piece));
+    m_trickling.remove(0, piece);
+    if (!m_trickling.isEmpty()) {
+        QTimer::singleShot(0, this, &FileServerLink::trickleOn);
+        return;
+    }
+    while (!m_waiting.isEmpty() && m_trickling.isEmpty())
+        m_waiting.takeFirst()();
 }
 
 void FileServerLink::onHello(QBson& message)
@@ -101,6 +133,8 @@ void FileServerLink::onReadFilePayload(QBson& message)
     QByteArray bytes;
     if (m_open && at < m_file.size())
         bytes = m_file.mid(int(at), int(qMin<qint64>(request.count, m_file.size() - at)));
+    if (m_peer->readCap() > 0 && bytes.size() > m_peer->readCap())
+        bytes.truncate(int(m_peer->readCap()));
     m_position = at + bytes.size();
     QBson body;
     body["token"] = request.token;
@@ -215,6 +249,30 @@ void FileServerPeer::delayReplies(const QString& name, const QList<int>& delaysM
 {
     QMutexLocker locker(&m_mutex);
     m_delays[name] = delaysMs;
+}
+
+void FileServerPeer::capReads(qint64 bytes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_readCap = bytes;
+}
+
+void FileServerPeer::trickleReplies(int pieceBytes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_tricklePiece = pieceBytes;
+}
+
+qint64 FileServerPeer::readCap() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_readCap;
+}
+
+int FileServerPeer::tricklePiece() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_tricklePiece;
 }
 
 void FileServerPeer::dropReplies(const QString& name, bool drop)

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <functional>
+
 /// One request as the peer received it.
 struct PeerRequest {
     int connection = 0;
@@ -42,8 +44,13 @@ public slots:
 
 private:
     void reply(const QString& name, const QString& request, QBson body, const QByteArray& payload = QByteArray());
+    /// Writes the next piece of a payload being trickled, one per event-loop turn;
+    /// replies that wait behind it go out once it is done.
+    void trickleOn();
 
     FileServerPeer* m_peer;
+    QByteArray m_trickling;
+    QList<std::function<void()>> m_waiting;
     int m_number;
     QByteArray m_file;
     bool m_open = false;
@@ -71,6 +78,12 @@ public:
     void dropReplies(const QString& name, bool drop);
     /// Closes every link from the server's side.
     void closeLinks();
+    /// Answers to reads carry at most this many bytes (0: no limit), as a server
+    /// may answer short before the end of the file.
+    void capReads(qint64 bytes);
+    /// Payloads are written in pieces of this many bytes, one per turn of the peer's
+    /// event loop (0: at once), so that they arrive split.
+    void trickleReplies(int pieceBytes);
 
     QList<PeerRequest> requests() const;
     QList<PeerRequest> requests(const QString& name) const;
@@ -86,6 +99,8 @@ public:
     void log(const PeerRequest& request);
     /// -1: drop; otherwise the delay in ms for the next reply to name.
     int takeDelay(const QString& name);
+    qint64 readCap() const;
+    int tricklePiece() const;
     void linkClosed();
 
 private:
@@ -103,6 +118,8 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, QList<int>> m_delays;
     QHash<QString, bool> m_drops;
+    qint64 m_readCap = 0;
+    int m_tricklePiece = 0;
     QList<PeerRequest> m_requests;
     int m_connections = 0;
     int m_open = 0;

@@ -11,6 +11,8 @@
 #include "ServerRecordingCreator.h"
 #include "ServerTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,6 +69,8 @@ private slots:
     void requestsPerWindow_data();
     void requestsPerWindow();
     void readsMatchTheFileUnderSeeks();
+    void shortOrSplitAnswersReadTheWholeRecording_data();
+    void shortOrSplitAnswersReadTheWholeRecording();
     void delayedReplyWithinTimeOut();
     void lateReplyNeverCompletesTheNextCall();
     void refusedShareKey();
@@ -192,18 +196,23 @@ void TestNetworkFileStream::requestsPerWindow_data()
     QTest::newRow("end of a 70,000-byte file")
         << 70000 << QList<Step>{{false, 65536, 1}, {true, 65536, 4464}, {true, 65536, 0}}
         << QStringLiteral("position 65536, read 65536 at 65536, read 131072 at 70000");
-    QTest::newRow("reading on doubles the window up to 1 MiB")
-        << 5000000
+    QTest::newRow("reading on doubles the window up to 2 MiB, two windows ahead")
+        << 13000000
         << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {true, 131062, 131062},
                        {true, 10, 10}, {true, 262134, 262134}, {true, 10, 10}, {true, 524278, 524278},
-                       {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000}}
+                       {true, 10, 10}, {true, 1048566, 1048566}, {true, 10, 10}, {true, 2000000, 2000000},
+                       {true, 8000000, 8000000}}
         << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
-                          "read 1048576 at 983040, read 1048576 at 2031616, read 1048576 at 3080192, "
-                          "read 1048576 at 4128768");
+                          "read 1048576 at 983040, read 2097152 at 2031616, read 2097152 at 4128768, "
+                          "read 2097152 at 6225920, read 2097152 at 8323072, read 2097152 at 10420224, "
+                          "read 2097152 at 12517376");
+    QTest::newRow("a read across the window's end goes on in the window read ahead")
+        << 400000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {true, 200000, 200000}}
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608");
     QTest::newRow("a jump starts with a small window again")
         << 4000000 << QList<Step>{{true, 10, 10}, {true, 65526, 65526}, {true, 10, 10}, {false, 1000000, 1}, {true, 10, 10}}
-        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, position 1000000, "
-                          "read 65536 at 1000000");
+        << QStringLiteral("read 65536 at 0, read 131072 at 65536, read 262144 at 196608, read 524288 at 458752, "
+                          "position 1000000, read 65536 at 1000000");
     QTest::newRow("seek to the window's end is local, one beyond is not")
         << 200000 << QList<Step>{{true, 10, 10}, {false, 65536, 1}, {false, 0, 1}, {false, 65537, 1}, {true, 10, 10}}
         << QStringLiteral("read 65536 at 0, position 65537, read 65536 at 65537");
@@ -224,7 +233,7 @@ void TestNetworkFileStream::requestsPerWindow()
     QCOMPARE(stream->size(), qint64(fileSize));
     m_peer->clearRequests();
 
-    QByteArray buffer(3 * 1024 * 1024, 0);
+    QByteArray buffer(9 * 1024 * 1024, 0);
     for (const Step& step : steps) {
         if (step.read) {
             const qint64 at = stream->pos();
@@ -277,6 +286,80 @@ void TestNetworkFileStream::readsMatchTheFileUnderSeeks()
     QCOMPARE(stream->pos(), qint64(0));
     QCOMPARE(stream->read(16), file.left(16));
     QCOMPARE(stream->bytesToWrite(), qint64(0));
+}
+
+void TestNetworkFileStream::shortOrSplitAnswersReadTheWholeRecording_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("answers shorter than asked before the end") << qint64(50000) << 0;
+    QTest::newRow("payloads arriving in pieces") << qint64(0) << 7000;
+    QTest::newRow("short answers arriving in pieces") << qint64(30001) << 4096;
+}
+
+// A server may answer a read with fewer bytes than asked before the end of the file,
+// and a payload may arrive over many segments: neither may lose, repeat or reorder
+// bytes, nor end the stream early.
+void TestNetworkFileStream::shortOrSplitAnswersReadTheWholeRecording()
+{
+    QFETCH(qint64, cap);
+    QFETCH(int, piece);
+
+    NvrRecordingPlan plan;
+    NvrRecordingPlan::Channel channel;
+    channel.size = QSize(640, 360);
+    plan.channels.append(channel);
+    plan.duration = 12.0;
+    NvrWriter writer(plan);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString localPath = writer.writeInto(dir.path());
+    QVERIFY2(!localPath.isEmpty(), qPrintable(writer.error()));
+    QFile local(localPath);
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    const QByteArray bytes = local.readAll();
+    QVERIFY(bytes.size() > 1000000);
+    const QString serverPath = QStringLiteral("D:\\Recordings\\BUS-42\\") + QFileInfo(localPath).fileName();
+    m_peer->addFile(serverPath, bytes);
+    m_peer->capReads(cap);
+    m_peer->trickleReplies(piece);
+
+    // Reads of reader sizes and of many windows, straight from the stream.
+    {
+        NetworkFileStream stream(serverPath, m_config);
+        QVERIFY(stream.open(QIODevice::ReadOnly));
+        QByteArray all;
+        QByteArray buffer(3000000, '\0');
+        const qint64 sizes[] = {7, 24, 1024, 100000, 2500000};
+        for (int i = 0; all.size() < bytes.size(); ++i) {
+            const qint64 got = stream.read(buffer.data(), sizes[i % 5]);
+            QVERIFY2(got > 0, qPrintable(QStringLiteral("%1 at %2").arg(got).arg(all.size())));
+            all.append(buffer.constData(), int(got));
+        }
+        QVERIFY(all == bytes);
+        QCOMPARE(stream.read(buffer.data(), 10), qint64(0));
+    }
+
+    // The record reader finds every frame it finds in the local file.
+    auto frames = [](const QString& path, NvrPlaybackFile::FileSource source, qint64* payload) {
+        NvrPlaybackFile recording(path, source);
+        Qarn4FileParser parser(&recording);
+        int count = 0;
+        *payload = 0;
+        while (NvrGenericFrame* frame = parser.getNextFrame(ParseFrameType::Video | ParseFrameType::Audio)) {
+            ++count;
+            *payload += frame->data.size();
+            delete frame;
+        }
+        return parser.hasReadError() ? -1 : count;
+    };
+    RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, makeServerRecordingCreator(m_config));
+    qint64 localPayload = 0;
+    qint64 remotePayload = 0;
+    const int localFrames = frames(localPath, NvrPlaybackFile::Local, &localPayload);
+    QVERIFY(localFrames > 0);
+    QCOMPARE(frames(serverPath, NvrPlaybackFile::TEV, &remotePayload), localFrames);
+    QCOMPARE(remotePayload, localPayload);
 }
 
 void TestNetworkFileStream::delayedReplyWithinTimeOut()

@@ -8,7 +8,10 @@
 
 #include <openssl/crypto.h>
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -110,7 +113,11 @@ void SimConnection::handle(SimMessage& message)
         return;
     }
 
-    SimReplies replies(&m_writer, faults.unknownName);
+    // A file read's payload goes from the file to the socket when the reply is sent
+    // at once and whole; a reply a fault holds back or splits carries its bytes.
+    const bool fileDirect = !faults.silent && !faults.byteByByte && !m_inBurst && !faults.drops(name)
+        && faults.delayFor(name) <= 0;
+    SimReplies replies(&m_writer, faults.unknownName, fileDirect);
     QStringList problems;
     QStringList answers;
     bool hello = false;
@@ -156,17 +163,53 @@ void SimConnection::handle(SimMessage& message)
     if (hello && faults.malformed)
         frames.append(m_writer.malformedFrame(QStringLiteral("VersionNumber")));
     const int delay = faults.delayFor(name);
-    if (delay > 0)
+    if (delay > 0) {
         QTimer::singleShot(delay, this, [this, frames]() { send(frames); });
-    else
-        send(frames);
+        return;
+    }
+    const SimReplies::FileSpan& span = replies.fileSpan();
+    send(frames, span.file != nullptr);
+    if (span.file && !m_closing)
+        sendFileSpan(span);
 }
 
-void SimConnection::send(const QList<QByteArray>& frames)
+void SimConnection::sendFileSpan(const SimReplies::FileSpan& span)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // From the page cache to the socket without a copy here, while nothing waits in
+    // the socket's own buffer; what the socket does not take now follows through it.
+    qint64 sent = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        off_t offset = off_t(span.pos);
+        while (sent < span.count) {
+            const ssize_t n = ::sendfile(int(m_socket->socketDescriptor()), span.file->handle(), &offset,
+                                         size_t(span.count - sent));
+            if (n > 0)
+                sent += n;
+            else if (!(n < 0 && errno == EINTR))
+                break;
+        }
+    }
+    if (sent < span.count) {
+        const QByteArray rest = SimFrameWriter::readSpan(*span.file, span.pos + sent, span.count - sent);
+        if (rest.size() != span.count - sent) {
+            // The frame announced more than the file now holds.
+            closeConnection(QStringLiteral("the file ended before the payload it announced"));
+            return;
+        }
+        m_socket->write(rest);
+        m_socket->flush();
+    }
+    m_sinceSend.restart();
+}
+
+void SimConnection::send(const QList<QByteArray>& frames, bool more)
 {
     if (m_closing)
         return;
-    for (const QByteArray& frame : frames) {
+    for (int i = 0; i < frames.size(); ++i) {
+        const QByteArray& frame = frames.at(i);
         if (frame.isEmpty()) {
             m_server->log().problem(m_number, QStringLiteral("a reply could not be framed; not sent"));
             continue;
@@ -174,11 +217,11 @@ void SimConnection::send(const QList<QByteArray>& frames)
         if (m_inBurst)
             m_burst.append(frame);
         else
-            writeNow(frame);
+            writeNow(frame, more && i == frames.size() - 1);
     }
 }
 
-void SimConnection::writeNow(const QByteArray& bytes)
+void SimConnection::writeNow(const QByteArray& bytes, bool more)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -193,7 +236,7 @@ void SimConnection::writeNow(const QByteArray& bytes)
         qint64 sent = 0;
         if (m_socket->bytesToWrite() == 0) {
             const ssize_t n = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+                                     MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
             if (n > 0)
                 sent = n;
         }

@@ -27,8 +27,10 @@ protected:
 private:
     void readIncoming();
     void handle(SimMessage& message);
-    void send(const QList<QByteArray>& frames);
-    void writeNow(const QByteArray& bytes);
+    /// more: a file's bytes follow the last frame at once.
+    void send(const QList<QByteArray>& frames, bool more = false);
+    void sendFileSpan(const SimReplies::FileSpan& span);
+    void writeNow(const QByteArray& bytes, bool more = false);
     void closeConnection(const QString& why);
     QString greetingId() const;
 

@@ -62,40 +62,28 @@ QByteArray SimFrameWriter::frame(const QString& name, const bson_t* body, const 
     return out;
 }
 
-QByteArray SimFrameWriter::fileFrame(const QString& name, const bson_t* body, QFileDevice& file, qint64 pos,
-                                     qint64 count, qint64* read)
+QByteArray SimFrameWriter::head(const QString& name, const bson_t* body, qint64 length)
 {
-    *read = 0;
-    const qint64 expected = qBound<qint64>(0, file.size() - pos, count);
-    QByteArray cipherText = m_cipher.encryptDocument(envelope(name, body, expected));
+    const QByteArray cipherText = m_cipher.encryptDocument(envelope(name, body, length));
     if (cipherText.isEmpty() || 4 + cipherText.size() > SimFrameReader::MaxFrameBytes)
         return QByteArray();
-    const int head = 4 + cipherText.size();
-    // Reused: the last frame has gone to the socket, which keeps its own copy.
-    m_out.resize(head + int(expected));
-    char* out = m_out.data();
+    return lengthWord(cipherText.size()) + cipherText;
+}
+
+QByteArray SimFrameWriter::readSpan(QFileDevice& file, qint64 pos, qint64 count)
+{
+    QByteArray bytes(int(qMax<qint64>(count, 0)), Qt::Uninitialized);
     qint64 got = 0;
-    if (expected > 0 && file.seek(pos)) {
-        while (got < expected) {
-            const qint64 n = file.read(out + head + got, expected - got);
+    if (count > 0 && file.seek(pos)) {
+        while (got < count) {
+            const qint64 n = file.read(bytes.data() + got, count - got);
             if (n <= 0)
                 break;
             got += n;
         }
     }
-    if (got != expected) {
-        // "len" is a fixed-size integer: the envelope of what was read has the same size.
-        cipherText = m_cipher.encryptDocument(envelope(name, body, got));
-        if (4 + cipherText.size() != head)
-            return QByteArray();
-        m_out.resize(head + int(got));
-        out = m_out.data();
-    }
-    const QByteArray word = lengthWord(cipherText.size());
-    std::memcpy(out, word.constData(), 4);
-    std::memcpy(out + 4, cipherText.constData(), size_t(cipherText.size()));
-    *read = got;
-    return m_out;
+    bytes.truncate(int(got));
+    return bytes;
 }
 
 QByteArray SimFrameWriter::malformedFrame(const QString& name)

@@ -16,11 +16,11 @@ public:
     SimFrameWriter(const QByteArray& key, const QByteArray& iv);
 
     QByteArray frame(const QString& name, const bson_t* body, const QByteArray& payload = QByteArray());
-    /// A frame whose payload is up to count bytes of file from pos, read straight into
-    /// the writer's outgoing buffer behind the envelope; *read is what was read (0 when
-    /// the read failed). The buffer is reused by the next call once the frame is sent.
-    QByteArray fileFrame(const QString& name, const bson_t* body, QFileDevice& file, qint64 pos, qint64 count,
-                         qint64* read);
+    /// The frame of a reply whose payload of length bytes is sent after it from a
+    /// file: the length word and the envelope, announcing that length.
+    QByteArray head(const QString& name, const bson_t* body, qint64 length);
+    /// count bytes of file from pos; fewer when the file ends sooner or cannot be read.
+    static QByteArray readSpan(QFileDevice& file, qint64 pos, qint64 count);
     /// A frame whose last plaintext byte is 0: no valid padding.
     QByteArray malformedFrame(const QString& name);
     /// The length word of a frame one block over the limit, and nothing after it.
@@ -31,5 +31,4 @@ private:
     QByteArray envelope(const QString& name, const bson_t* body, qint64 payloadLength);
 
     SimCipher m_cipher;
-    QByteArray m_out;
 };
