@@ -852,13 +852,15 @@ void TestQarn4FrameManager::previousFrameLandsOnKeyFrame()
     engine->seek(keyGroupPosition(writer, 5 * fps, false));
     QTRY_VERIFY_WITH_TIMEOUT(allShow(5 * fps), 20000);
     QVERIFY(playback->settle());
+    // Steps a user's clicks apart: a step taken while libvlc still decodes the
+    // picture for it can show nothing on a busy machine.
     for (int step = 1; step <= 3; ++step) {
         engine->stepForward();
         QTRY_VERIFY_WITH_TIMEOUT(allShow(5 * fps + step), 20000);
         for (int c = 0; c < 4; ++c)
             QTRY_COMPARE_WITH_TIMEOUT(playback->taken[size_t(c)].last().index, 5 * fps + step, 20000);
+        QVERIFY(playback->settle(300));
     }
-    QVERIFY(playback->settle());
     QVERIFY(allShow(5 * fps + 3));
 
     // Previous Frame goes back to that key frame, the next one to the key frame before.
