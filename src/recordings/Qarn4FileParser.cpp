@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -367,11 +368,11 @@ qulonglong Qarn4FileParser::keyGroupHere(qint64 until, qulonglong atPts)
     QHash<int, KeyFrame> lastKeys;
     QSet<int> seen;
     qint64 scannedFrom = -1; // where the part read so far begins; -1: nothing read yet
-    const qint64 reaches[] = {ShortReach, 4 * ShortReach};
-    const int steps = int(sizeof reaches / sizeof reaches[0]) + KeyGroupWindows;
-    for (int step = 0; step < steps; ++step) {
-        const bool shortReach = step < int(sizeof reaches / sizeof reaches[0]);
-        const qint64 reach = shortReach ? reaches[step] : StepBackWindow * (step - int(sizeof reaches / sizeof reaches[0]) + 1);
+    const qint64 shortReaches[] = {ShortReach, 4 * ShortReach};
+    const int shortSteps = int(std::size(shortReaches));
+    for (int step = 0; step < shortSteps + KeyGroupWindows; ++step) {
+        const bool shortReach = step < shortSteps;
+        const qint64 reach = shortReach ? shortReaches[step] : StepBackWindow * (step - shortSteps + 1);
         const qint64 windowStart = until - reach < StreamStart ? StreamStart : until - reach;
         if (scannedFrom >= 0 && windowStart >= scannedFrom)
             continue;

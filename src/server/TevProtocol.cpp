@@ -414,29 +414,31 @@ bool TevProtocol::setFilePosition(qint64 position, MethodObject* call)
     return sendRequest("SetFilePosition", body);
 }
 
-bool TevProtocol::readFile(qint64 count, qint64 pos, MethodObject* call)
+QBson TevProtocol::readFileRequest(qint64 count, qint64 pos, MethodObject* call)
 {
-    if (!call)
-        return false;
     call->reset();
     QBson body = tokenOnly(call->token());
     body["count"] = static_cast<long long>(count);
     if (pos != -1)
         body["pos"] = static_cast<long long>(pos);
-    return sendRequest("ReadFilePayload", body);
+    QBson envelope;
+    putDocument(envelope["ReadFilePayload"], body);
+    return envelope;
+}
+
+bool TevProtocol::readFile(qint64 count, qint64 pos, MethodObject* call)
+{
+    if (!call)
+        return false;
+    QBson envelope = readFileRequest(count, pos, call);
+    return sendBson(envelope, QByteArray());
 }
 
 bool TevProtocol::postReadFile(qint64 count, qint64 pos, MethodObject* call)
 {
     if (!call)
         return false;
-    call->reset();
-    QBson body = tokenOnly(call->token());
-    body["count"] = static_cast<long long>(count);
-    body["pos"] = static_cast<long long>(pos);
-    QBson envelope;
-    putDocument(envelope["ReadFilePayload"], body);
-    return postBson(envelope);
+    return postBson(readFileRequest(count, pos, call));
 }
 
 bool TevProtocol::readFile(qint64 count, MethodObject* call)

@@ -109,6 +109,8 @@ signals:
 private:
     int nextToken();
     bool sendRequest(const char* name, QBson& body, const QByteArray& payload = QByteArray());
+    /// The "ReadFilePayload" envelope for call, which is reset; a position of -1 sends none.
+    QBson readFileRequest(qint64 count, qint64 pos, MethodObject* call);
     void sendFilterRequest(const char* name, FileSearchFilter* filter);
 
     QString m_serverId;
