@@ -81,12 +81,11 @@ QStringList QmlMediaConfig::libvlcArguments() const
         switch (m_codec) {
         case H264:
             arguments << QStringLiteral("--imem-codec=H264") << QStringLiteral("--imem-cat=2");
-            // No on-screen display or sub-pictures are shown from these players. Two
-            // decoding threads per player: four players decode side by side, and more
-            // threads cost more in wake-ups than they gain. With one thread, a player
-            // paused right after a start or a seek often has no picture beyond the one
-            // on show, and the next frame step shows nothing.
-            arguments << QStringLiteral("--no-osd") << QStringLiteral("--avcodec-threads=2");
+            // No on-screen display or sub-pictures are shown from these players. The
+            // decoder keeps its own thread count: with one thread, a player paused
+            // right after a start or a seek has no picture beyond the one on show and
+            // the next frame step shows nothing.
+            arguments << QStringLiteral("--no-osd");
             if (subFilter.isEmpty())
                 arguments << QStringLiteral("--no-spu");
             break;
