@@ -81,11 +81,12 @@ QStringList QmlMediaConfig::libvlcArguments() const
         switch (m_codec) {
         case H264:
             arguments << QStringLiteral("--imem-codec=H264") << QStringLiteral("--imem-cat=2");
-            // No on-screen display or sub-pictures are shown from these players. The
-            // decoder keeps its own thread count: with one thread, a player paused
-            // right after a start or a seek has no picture beyond the one on show and
-            // the next frame step shows nothing.
-            arguments << QStringLiteral("--no-osd");
+            // No on-screen display or sub-pictures are shown from these players. One
+            // decoding thread per player: four players decode side by side, and a
+            // decoder's own threads cost more in wake-ups than they gain on pictures
+            // of this size. Pictures also leave the decoder as soon as they are
+            // decoded, not a few frames later.
+            arguments << QStringLiteral("--no-osd") << QStringLiteral("--avcodec-threads=1");
             if (subFilter.isEmpty())
                 arguments << QStringLiteral("--no-spu");
             break;

@@ -15,6 +15,9 @@ constexpr unsigned long waitSliceMs = 10;
 // Frames handed out and never shown (a player without a picture) are not kept
 // beyond this.
 constexpr int maxInFlight = 512;
+// Paused with nothing queued, the player's reads while it buffers are answered no
+// more often than this.
+constexpr unsigned long pausedIdleMs = 100;
 // A step shows its picture within a few milliseconds when libvlc has it decoded.
 constexpr int stepRetryMs = 40;
 // From this long after the read without a frame, the player has dropped the pictures
@@ -276,12 +279,24 @@ int Qarn4FrameSource::waitForFrame()
             return -1;
         }
         // A step waits for its picture, and so does a seek, whose frames are on their
-        // way; a pause with nothing queued ends the input for now (play() starts it
-        // again).
-        if (state == State::Paused && !getIsSeeking())
-            return -1;
+        // way. Paused, the player gets no frame but keeps its input: it takes the
+        // pause, and a later step reads on from here. It reads again only while it
+        // buffers, so after the first such answer a while passes before the next.
+        if (state == State::Paused && !getIsSeeking()) {
+            if (!m_idleAnswered) {
+                m_idleAnswered = true;
+                return 1;
+            }
+            waitForFrameLocked(pausedIdleMs);
+            if (m_queue.isEmpty() && !m_flushPending.load() && stateLocked() == State::Paused
+                && !getIsSeeking())
+                return 1;
+            continue;
+        }
+        m_idleAnswered = false;
         waitForFrameLocked(waitSliceMs);
     }
+    m_idleAnswered = false;
     return 0;
 }
 
@@ -292,9 +307,20 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
         const bool stopped = state() == State::Stopped;
         if (stopped)
             m_isClosed.store(true);
-        if (stopped || waitForFrame() != 0) {
+        const int waited = stopped ? -1 : waitForFrame();
+        if (waited < 0) {
             inputEnded();
             return -1;
+        }
+        if (waited > 0) {
+            // Everything handed out has reached the decoder: the next step has no
+            // decoded picture in hand beyond the one on show. The time moves on for
+            // the read to return.
+            m_decoderAhead.store(false);
+            *dts = *pts = ++m_lastDts;
+            *bufferSize = 0;
+            *buffer = nullptr;
+            return 0;
         }
         if (m_flushPending.exchange(false)) {
             // No frame: the player's read returns and it drops what it holds before it

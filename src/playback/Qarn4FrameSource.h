@@ -116,7 +116,8 @@ protected:
 private:
     /// The first step after a paused seek, again when it has shown nothing.
     void retryStep();
-    /// Returns -1 when the input should end now, 0 once a frame is queued.
+    /// Returns -1 when the input should end now, 0 once a frame is queued, 1 when
+    /// the player is to get no frame now (paused with nothing queued).
     int waitForFrame();
     /// Drops queued frames from the front up to the next key frame. Queue lock held.
     void dropOldestGroupLocked();
@@ -133,6 +134,9 @@ private:
     std::atomic<qint64> m_lastIFrameAbsFilePos{0};
     std::atomic<qint64> m_timeline{0};
     qint64 m_lastDts = 0; ///< the last time given to the player, input thread only
+    /// A read has been answered without a frame since the source was last paused
+    /// with nothing queued (input thread only).
+    bool m_idleAnswered = false;
 
     // Frames handed out since the player last dropped its pictures and not on screen
     // yet, oldest first; the one on screen; when it went up; whether a step (or a

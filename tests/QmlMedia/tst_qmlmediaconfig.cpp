@@ -113,8 +113,8 @@ void TestQmlMediaConfig::libvlcArguments_data()
                               "--file-caching=0", "--no-drop-late-frames"};
     // The adjust filter is never listed: the player switches it on at run time only.
     const QString noTitle = "--no-video-title-show";
-    const QStringList video = {"--imem-codec=H264", "--imem-cat=2", "--no-osd", "--no-spu",
-                               "--no-stats"};
+    const QStringList video = {"--imem-codec=H264", "--imem-cat=2", "--no-osd", "--avcodec-threads=1",
+                               "--no-spu", "--no-stats"};
 
     QTest::newRow("H264 video") << true << 0 << false << false << false << -1 << false << true
                                 << QStringList{noTitle} + imem + video;
@@ -138,7 +138,7 @@ void TestQmlMediaConfig::libvlcArguments_data()
     QTest::newRow("H264 video with a marquee keeps sub-pictures")
         << true << 0 << false << true << false << -1 << false << true
         << QStringList{"--sub-filter=marq", noTitle} + imem
-               + QStringList{"--imem-codec=H264", "--imem-cat=2", "--no-osd", "--no-stats"};
+               + QStringList{"--imem-codec=H264", "--imem-cat=2", "--no-osd", "--avcodec-threads=1", "--no-stats"};
     QTest::newRow("marquee and logo") << false << 0 << false << true << true << -1 << false << true
                                       << QStringList{"--sub-filter=marq:logo", noTitle};
     QTest::newRow("logo only") << false << 0 << false << false << true << -1 << false << true

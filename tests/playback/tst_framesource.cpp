@@ -229,7 +229,7 @@ void TestFrameSource::videoWaitsOrEnds_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("playing waits") << "playing" << true << false;
     QTest::newRow("stepping waits") << "stepping" << true << false;
-    QTest::newRow("paused ends the input for now") << "paused" << false << false;
+    QTest::newRow("paused hands out nothing and keeps the input") << "paused" << false << false;
     QTest::newRow("stopped closes") << "stopped" << false << true;
     QTest::newRow("file finished closes") << "finished" << false << true;
 }
@@ -270,6 +270,22 @@ void TestFrameSource::videoWaitsOrEnds()
         caller.join();
         QCOMPARE(outs.first().result, 0);
         QCOMPARE(outs.first().time, 40000);
+    } else if (state == "paused") {
+        // The player gets no frame but reads on: it takes the pause, then steps on
+        // from here. Its later reads while paused wait a while before the same answer.
+        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
+        caller.join();
+        QCOMPARE(outs.first().result, 0);
+        QVERIFY(outs.first().bytes.isEmpty());
+        QVERIFY(outs.first().time > 0);
+        const QVector<HandOut> again = handOut(&source, 1);
+        QCOMPARE(again.first().result, 0);
+        QVERIFY(again.first().bytes.isEmpty());
+        QVERIFY(again.first().time > outs.first().time);
+        source.enqueue(videoFrame(1040000, false));
+        const QVector<HandOut> next = handOut(&source, 1);
+        QCOMPARE(next.first().result, 0);
+        QCOMPARE(next.first().time, 40000);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
         caller.join();

@@ -3,8 +3,10 @@
 #include "FrameManagerFactory.h"
 #include "MetadataAdapter.h"
 #include "NvrPlaybackFile.h"
+#include "NvrVideoFrame.h"
 #include "NvrWriter.h"
 #include "PlaybackTestSupport.h"
+#include "Qarn4FileParser.h"
 #include "Qarn4AudioFrameSource.h"
 #include "Qarn4FrameManager.h"
 #include "Qarn4FrameSource.h"
@@ -195,6 +197,7 @@ private slots:
     void seekKeepsChannelsInStep_data();
     void seekKeepsChannelsInStep();
     void previousFrameLandsOnKeyFrame();
+    void stepAfterPauseWithNothingQueued();
     void metadataFollowsThePictureOnShow_data();
     void metadataFollowsThePictureOnShow();
 
@@ -378,8 +381,8 @@ void TestQarn4FrameManager::seekStepsAndStepBack()
 
     engine->play();
     QTRY_VERIFY_WITH_TIMEOUT(playback->pictures(0) >= 10, 10000);
-    // Paused with nothing queued, a player ends its input until the next play(); the
-    // steps below need every player's input running.
+    // Frames queued on every channel: the steps below each show exactly one picture
+    // straight away.
     QTRY_VERIFY_WITH_TIMEOUT(playback->video(0)->queueLength() >= 10 && playback->video(1)->queueLength() >= 10
                                  && playback->video(2)->queueLength() >= 10 && playback->video(3)->queueLength() >= 10,
                              10000);
@@ -869,6 +872,66 @@ void TestQarn4FrameManager::previousFrameLandsOnKeyFrame()
     stepBackTo(5 * fps);
     QTest::qWait(int(Qarn4FrameManager::stepBackIntervalMs) + 100);
     stepBackTo(4 * fps);
+}
+
+void TestQarn4FrameManager::stepAfterPauseWithNothingQueued()
+{
+    // A channel whose frames come slowly (a storage server): the player has taken every
+    // frame when it is paused. Once the next frames are there, each step shows the next
+    // picture.
+    const QString path = recording(QStringLiteral("slowsource"), lumaPlan(1, 2.0));
+    QVERIFY(!path.isEmpty());
+    QList<NvrVideoFrame*> frames;
+    {
+        NvrPlaybackFile file(path, NvrPlaybackFile::Local);
+        Qarn4FileParser parser(&file);
+        while (NvrGenericFrame* frame = parser.getNextFrame(ParseFrameType::Video)) {
+            auto* video = qobject_cast<NvrVideoFrame*>(frame);
+            if (video && video->channel == 0 && frames.size() < 26)
+                frames.append(video);
+            else
+                delete frame;
+        }
+    }
+    QCOMPARE(frames.size(), 26);
+    Qarn4FrameSource source(QmlMediaConfig::H264, 0);
+    source.setFps(fps);
+    PictureWatcher watcher;
+    watcher.setSource(source.player());
+    auto settled = [&] {
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = watcher.codes.size();
+        return QTest::qWaitFor([&] {
+            if (watcher.codes.size() != seen) {
+                seen = watcher.codes.size();
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 1000;
+        }, 20000);
+    };
+
+    // More than the player buffers before it plays.
+    for (int i = 0; i < 20; ++i)
+        source.enqueue(frames.takeFirst());
+    source.play();
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.last(), 19, 20000);
+    source.pause();
+    QTRY_COMPARE_WITH_TIMEOUT(source.player()->get_state(), QmlMediaPlayerProxy::Paused, 20000);
+    QVERIFY(settled());
+    QCOMPARE(watcher.last(), 19);
+    QVERIFY(!source.getIsClosed());
+
+    const int before = watcher.codes.size();
+    while (!frames.isEmpty())
+        source.enqueue(frames.takeFirst());
+    for (int code = 20; code <= 22; ++code) {
+        source.step();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.last(), code, 20000);
+    }
+    QVERIFY(settled());
+    QCOMPARE(watcher.last(), 22);
+    QCOMPARE(watcher.codes.size(), before + 3);
 }
 
 void TestQarn4FrameManager::metadataFollowsThePictureOnShow_data()
