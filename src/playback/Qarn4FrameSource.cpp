@@ -115,8 +115,9 @@ void Qarn4FrameSource::step()
     const bool decoderAhead = m_decoderAhead.exchange(true);
     FrameSource::step();
     // Paused, libvlc shows a picture it has decoded before and decodes one more;
-    // after a paused seek it usually has none in hand, and the first step shows
-    // nothing. That step is taken again once it is clear nothing has come up.
+    // after a paused seek, or a pause with nothing queued, it usually has none in
+    // hand, and the first step shows nothing. That step is taken again once it is
+    // clear nothing has come up.
     if (!decoderAhead)
         QTimer::singleShot(stepRetryMs, this, &Qarn4FrameSource::retryStep);
 }
@@ -313,9 +314,10 @@ int Qarn4FrameSource::getFrame(qint64* dts, qint64* pts, size_t* bufferSize, voi
             return -1;
         }
         if (waited > 0) {
-            // Everything handed out has reached the decoder: the next step has no
-            // decoded picture in hand beyond the one on show. The time moves on for
-            // the read to return.
+            // Everything handed out has reached the decoder, so the next step may
+            // find no picture decoded beyond the one on show (the step is then
+            // repeated, as after a paused seek). The time moves on for the read to
+            // return.
             m_decoderAhead.store(false);
             *dts = *pts = ++m_lastDts;
             *bufferSize = 0;

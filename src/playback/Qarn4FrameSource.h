@@ -150,7 +150,8 @@ private:
     qint64 m_lastFreshUs = 0;
     qint64 m_flushedAtUs = 0;
     int m_picturesDue = 0;
-    /// libvlc has a decoded picture in hand for the next step (not so after a paused seek).
+    /// libvlc has a decoded picture in hand for the next step (not so after a paused
+    /// seek, nor once a paused player has read everything queued).
     std::atomic_bool m_decoderAhead{true};
     QPointer<QmlMediaVideoOutput> m_output;
 
