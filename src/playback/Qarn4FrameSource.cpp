@@ -20,6 +20,8 @@ constexpr int maxInFlight = 512;
 constexpr unsigned long pausedIdleMs = 100;
 // A step shows its picture within a few milliseconds when libvlc has it decoded.
 constexpr int stepRetryMs = 40;
+// How often a step that has shown nothing is taken again.
+constexpr int maxStepRetries = 2;
 // From this long after the read without a frame, the player has dropped the pictures
 // it held.
 constexpr qint64 flushSettledUs = 20000;
@@ -112,25 +114,35 @@ void Qarn4FrameSource::step()
         QMutexLocker lock(&m_displayMutex);
         m_picturesDue = 1;
     }
-    const bool decoderAhead = m_decoderAhead.exchange(true);
     FrameSource::step();
     // Paused, libvlc shows a picture it has decoded before and decodes one more;
-    // after a paused seek, or a pause with nothing queued, it usually has none in
-    // hand, and the first step shows nothing. That step is taken again once it is
-    // clear nothing has come up.
-    if (!decoderAhead)
-        QTimer::singleShot(stepRetryMs, this, &Qarn4FrameSource::retryStep);
+    // after a paused seek, or a pause with nothing queued, it may have none in hand,
+    // and the step shows nothing. Until such a step has been taken again, each step
+    // is taken again once it is clear nothing has come up.
+    const int serial = ++m_stepSerial;
+    if (!m_decoderAhead.load()) {
+        m_stepRetriesLeft = maxStepRetries;
+        QTimer::singleShot(stepRetryMs, this, [this, serial] { retryStep(serial); });
+    }
 }
 
-void Qarn4FrameSource::retryStep()
+void Qarn4FrameSource::retryStep(int serial)
 {
+    if (serial != m_stepSerial)
+        return; // a later step has been taken
     {
         QMutexLocker lock(&m_displayMutex);
         if (m_picturesDue == 0)
             return; // the step has brought up its picture
     }
-    if (state() == State::Stepping && m_player)
-        m_player->nextFrame();
+    if (state() != State::Stepping || !m_player)
+        return;
+    // From here libvlc decodes a picture ahead of the one it shows.
+    m_decoderAhead.store(true);
+    m_player->nextFrame();
+    // Decoding may have fallen behind on a busy machine: once more, later.
+    if (--m_stepRetriesLeft > 0)
+        QTimer::singleShot(2 * stepRetryMs, this, [this, serial] { retryStep(serial); });
 }
 
 void Qarn4FrameSource::seek(quint64 pts)
@@ -143,6 +155,7 @@ void Qarn4FrameSource::seek(quint64 pts)
 void Qarn4FrameSource::seekStarting()
 {
     m_awaitingKeyFrame = true;
+    ++m_stepSerial; // a step waiting to be taken again is over
     // What the player displays until it drops its pictures is from the old position.
     if (m_output)
         m_output->beginFlush();

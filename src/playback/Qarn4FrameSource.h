@@ -114,8 +114,9 @@ protected:
     void seekStarting() override;
 
 private:
-    /// The first step after a paused seek, again when it has shown nothing.
-    void retryStep();
+    /// A step taken while libvlc may have no picture in hand, again when it has shown
+    /// nothing. \a serial tells the step.
+    void retryStep(int serial);
     /// Returns -1 when the input should end now, 0 once a frame is queued, 1 when
     /// the player is to get no frame now (paused with nothing queued).
     int waitForFrame();
@@ -153,6 +154,8 @@ private:
     /// libvlc has a decoded picture in hand for the next step (not so after a paused
     /// seek, nor once a paused player has read everything queued).
     std::atomic_bool m_decoderAhead{true};
+    std::atomic_int m_stepSerial{0};
+    int m_stepRetriesLeft = 0; ///< main thread only
     QPointer<QmlMediaVideoOutput> m_output;
 
     static constexpr int keptKeyFrames = 16;
