@@ -302,8 +302,11 @@ qint64 NetworkFileClient::readAt(qint64 offset, char* data, qint64 maxLength)
     }
     if (offset != m_pos && !seek(offset))
         return -1;
-    qint64 total = 0;
-    while (total < maxLength) {
+    // What the window holds from here first, then on from its end.
+    qint64 total = m_window->copyTo(offset, data, maxLength);
+    m_pos = offset + total;
+    // The length is known once the file is open: at its end no request is needed.
+    while (total < maxLength && !(m_length >= 0 && offset + total >= m_length)) {
         bool failed = false;
         const qint64 got = read(data + total, maxLength - total, &failed);
         // A failure part-way is still a failure: a short count would read as the end.
