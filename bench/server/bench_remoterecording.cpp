@@ -1,7 +1,9 @@
 // The record reader reading every frame of a 4-channel recording of at least 200 MB
 // from the test storage server (tevsim) on loopback through NetworkFileStream, beside
 // the same read from the local file in the same run; and the time to open a server
-// recording and read its header.
+// recording and read its header. The two full reads take turns, a few rounds each,
+// and their medians are compared, so that a burst of load on a shared machine falls
+// on both alike.
 //
 //   bench_remoterecording [--recording=<file.nvr>] [--size-mb=<n>] [benchmark options]
 //
@@ -28,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -189,33 +192,46 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
-                m_rates[run.run_name.function_name] = double(it->second) / 1e6;
-            m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime()
-                / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_rates[run.run_name.function_name].push_back(double(it->second) / 1e6);
+            m_seconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime()
+                                                            / benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double rate(const std::string& name) const { return value(m_rates, name); }
-    double seconds(const std::string& name) const { return value(m_seconds, name); }
+    /// The median over the rounds of a benchmark; 0 without one.
+    double rate(const std::string& name) const { return median(m_rates, name); }
+    double seconds(const std::string& name) const { return median(m_seconds, name); }
+    int rounds(const std::string& name) const
+    {
+        const auto it = m_rates.find(name);
+        return it == m_rates.end() ? 0 : int(it->second.size());
+    }
 
 private:
-    static double value(const std::map<std::string, double>& table, const std::string& name)
+    static double median(const std::map<std::string, std::vector<double>>& table, const std::string& name)
     {
         const auto it = table.find(name);
-        return it == table.end() ? 0.0 : it->second;
+        if (it == table.end() || it->second.empty())
+            return 0.0;
+        std::vector<double> values = it->second;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
     }
-    std::map<std::string, double> m_rates;
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::vector<double>> m_rates;
+    std::map<std::string, std::vector<double>> m_seconds;
 };
+
+// Rounds of the two full reads, local then remote, each long enough for several reads.
+constexpr int FullReadRounds = 5;
+constexpr double FullReadRoundSeconds = 0.6;
 
 } // namespace
 
-BENCHMARK(localFullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(remoteFullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(remoteSequentialRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(localHeaderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(remoteHeaderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -273,6 +289,17 @@ int main(int argc, char** argv)
     g_config.port = server.port();
     RecordingDeviceFactory::setCreator(NvrPlaybackFile::TEV, makeServerRecordingCreator(g_config));
 
+    for (int round = 0; round < FullReadRounds; ++round) {
+        benchmark::RegisterBenchmark("localFullRead", localFullRead)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(FullReadRoundSeconds)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("remoteFullRead", remoteFullRead)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(FullReadRoundSeconds)
+            ->UseRealTime();
+    }
+
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double local = reporter.rate("localFullRead");
@@ -280,9 +307,11 @@ int main(int argc, char** argv)
     const double header = reporter.seconds("remoteHeaderOpen");
     const double roundTrip = reporter.seconds("remoteWindowRoundTrip");
     if (local > 0.0) {
-        printf("\nfile %.1f MB: full-frame read local %.0f MB/s, remote %.0f MB/s (%.0f%% of local, goal 50%%); "
-               "server header opened and read in %.1f ms (goal 200 ms); one 64 KiB window %.0f us\n",
-               g_size / 1e6, local, remote, 100.0 * remote / local, header * 1e3, roundTrip * 1e6);
+        printf("\nfile %.1f MB: full-frame read local %.0f MB/s, remote %.0f MB/s (%.0f%% of local, goal 50%%; "
+               "medians of %d and %d alternating rounds); server header opened and read in %.1f ms (goal 200 ms); "
+               "one 64 KiB window %.0f us\n",
+               g_size / 1e6, local, remote, 100.0 * remote / local, reporter.rounds("localFullRead"),
+               reporter.rounds("remoteFullRead"), header * 1e3, roundTrip * 1e6);
         const double share = remote / local;
         printf("FIGURE|Remote full-frame read, share of the local read|>= 50%%|%.0f%%|%s\n", 100.0 * share,
                share >= 0.5 ? "yes" : "no");

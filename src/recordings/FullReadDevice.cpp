@@ -3,6 +3,7 @@
 FullReadDevice::FullReadDevice(QIODevice* inner, QObject* parent)
     : QIODevice(parent)
     , m_inner(inner)
+    , m_innerOffsets(dynamic_cast<OffsetReader*>(inner))
 {
     if (m_inner)
         m_inner->setParent(this);
@@ -75,6 +76,24 @@ qint64 FullReadDevice::readData(char* data, qint64 maxSize)
         }
         if (got == 0)
             break; // the end, or nothing more to come: never wait here
+        total += got;
+    }
+    return total;
+}
+
+qint64 FullReadDevice::readAtOffset(qint64 offset, char* data, qint64 maxSize)
+{
+    if (!m_innerOffsets || !isOpen())
+        return -1;
+    qint64 total = 0;
+    while (total < maxSize) {
+        const qint64 got = m_innerOffsets->readAtOffset(offset + total, data + total, maxSize - total);
+        if (got < 0) {
+            setErrorString(m_inner->errorString());
+            return -1;
+        }
+        if (got == 0)
+            break;
         total += got;
     }
     return total;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "OffsetReader.h"
+
 #include <QIODevice>
 
 /// Read-only view of another device whose reads return everything asked for up to
 /// the end, however the inner device splits its data. The record scanner treats a
 /// short read as the end of the stream, which a network-backed device must not cause.
-class FullReadDevice : public QIODevice
+class FullReadDevice : public QIODevice, public OffsetReader
 {
     Q_OBJECT
 
@@ -23,10 +25,17 @@ public:
 
     QIODevice* inner() const { return m_inner; }
 
+    /// The inner device reads at an offset of its own (and then reads whole).
+    bool readsAtOffset() const { return m_innerOffsets != nullptr; }
+    /// The inner device's reads at an offset, up to maxSize or the end as readData's;
+    /// -1 when it has none or a read failed.
+    qint64 readAtOffset(qint64 offset, char* data, qint64 maxSize) override;
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
     QIODevice* m_inner;
+    OffsetReader* m_innerOffsets = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "NvrRecordScanner.h"
 
+#include "FullReadDevice.h"
 #include "NvrAudioFrame.h"
 #include "NvrVideoFrame.h"
 #include "RecordingFileDevice.h"
@@ -20,8 +21,9 @@ constexpr int AudioHeadSize = 8;
 enum class RecordKind { None, Video, Audio };
 
 // The scan reads through one of two readers with the same behaviour: any device
-// through QIODevice, or a local recording straight from its read-ahead block with a
-// position of the scan's own, which the device is given when the scan returns.
+// through QIODevice, or one that reads at an offset (a local recording from its
+// read-ahead block, a server recording from its window) with a position of the
+// scan's own, which the device is given when the scan returns.
 
 class DeviceReader
 {
@@ -63,11 +65,12 @@ private:
     QIODevice* m_device;
 };
 
-class FileReader
+class OffsetDeviceReader
 {
 public:
-    explicit FileReader(RecordingFileDevice* device)
+    OffsetDeviceReader(QIODevice* device, OffsetReader* reads)
         : m_device(device)
+        , m_reads(reads)
         , m_pos(device->pos())
         , m_size(device->size())
     {
@@ -91,7 +94,7 @@ public:
 
     bool readExactly(char* data, qint64 length, bool& failed)
     {
-        const qint64 got = m_device->readAtOffset(m_pos, data, length);
+        const qint64 got = m_reads->readAtOffset(m_pos, data, length);
         if (got < 0) {
             failed = true;
             return false;
@@ -100,10 +103,14 @@ public:
         return got == length;
     }
 
-    void finish() { m_device->seek(m_pos); }
+    // A remote device that cannot take its position (its link went silent) fails
+    // the scan, as a refused seek does in the device reader: the device would
+    // otherwise be left before the record just returned.
+    bool finish() { return m_device->pos() == m_pos || m_device->seek(m_pos); }
 
 private:
-    RecordingFileDevice* m_device;
+    QIODevice* m_device;
+    OffsetReader* m_reads;
     qint64 m_pos;
     qint64 m_size;
 };
@@ -330,10 +337,23 @@ bool scanDevice(QIODevice* device, ParseFrameTypes flags, bool keyOnly, int chan
 {
     if (!device || !device->isReadable())
         return false;
-    if (auto* file = qobject_cast<RecordingFileDevice*>(device)) {
-        FileReader reader(file);
+    OffsetReader* reads = qobject_cast<RecordingFileDevice*>(device);
+    if (!reads) {
+        auto* full = qobject_cast<FullReadDevice*>(device);
+        if (full && full->readsAtOffset())
+            reads = full;
+    }
+    if (reads) {
+        OffsetDeviceReader reader(device, reads);
         const Step step = scanWith(reader, flags, keyOnly, channel, maxDepth, depth, result, head, failed);
-        reader.finish();
+        if (!reader.finish()) {
+            failed = true;
+            if (result && *result) {
+                delete *result;
+                *result = nullptr;
+            }
+            return false;
+        }
         return step == Step::Accepted;
     }
     DeviceReader reader(device);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OffsetReader.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -12,7 +14,7 @@
 /// taken once at open. A reader that reads on, or jumps a little, gets large blocks;
 /// one that jumps far past each block (a header-only scan passing over large
 /// payloads) gets small ones, so the payloads are not copied.
-class RecordingFileDevice : public QIODevice
+class RecordingFileDevice : public QIODevice, public OffsetReader
 {
     Q_OBJECT
 
@@ -40,7 +42,7 @@ public:
     /// Up to maxSize bytes at offset, served like a read but without moving the
     /// device's position: the record scanner keeps its own and seeks once at the end.
     /// Returns the count (less at the end of the file) or -1 when the read failed.
-    qint64 readAtOffset(qint64 offset, char* data, qint64 maxSize);
+    qint64 readAtOffset(qint64 offset, char* data, qint64 maxSize) override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

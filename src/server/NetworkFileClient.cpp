@@ -287,6 +287,38 @@ qint64 NetworkFileClient::read(char* data, qint64 maxLength, bool* failed)
     return done + got;
 }
 
+qint64 NetworkFileClient::readAt(qint64 offset, char* data, qint64 maxLength)
+{
+    QMutexLocker locker(&m_lock);
+    if (offset < 0 || maxLength < 0)
+        return -1;
+    if (maxLength == 0)
+        return 0;
+    // The record reader's small reads mostly land here: no request, one copy.
+    if (m_window->canRead(offset, maxLength)) {
+        const qint64 got = m_window->copyTo(offset, data, maxLength);
+        m_pos = offset + got;
+        return got;
+    }
+    if (offset != m_pos && !seek(offset))
+        return -1;
+    // What the window holds from here first, then on from its end.
+    qint64 total = m_window->copyTo(offset, data, maxLength);
+    m_pos = offset + total;
+    // The length is known once the file is open: at its end no request is needed.
+    while (total < maxLength && !(m_length >= 0 && offset + total >= m_length)) {
+        bool failed = false;
+        const qint64 got = read(data + total, maxLength - total, &failed);
+        // A failure part-way is still a failure: a short count would read as the end.
+        if (failed)
+            return -1;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
 void NetworkFileClient::topUpReadAhead()
 {
     if (!m_protocol || m_linkLost->load())

@@ -68,6 +68,10 @@ public:
     /// A read across the window's end goes on in the window read ahead when that
     /// was asked for; it may come back short, never past the end of the file.
     qint64 read(char* data, qint64 maxLength, bool* failed = nullptr);
+    /// maxLength bytes at offset, fewer only at the end of the file: the read goes on
+    /// across windows. Positioned as seek(offset) would be, then the position
+    /// follows the bytes. -1 when the positioning or a request failed.
+    qint64 readAt(qint64 offset, char* data, qint64 maxLength);
     /// The number of bytes the server wrote, or -1.
     qint64 write(const char* data, qint64 length);
 

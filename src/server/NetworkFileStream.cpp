@@ -76,10 +76,26 @@ qint64 NetworkFileStream::bytesAvailable() const
     return qMax<qint64>(0, size() - pos());
 }
 
+qint64 NetworkFileStream::readAtOffset(qint64 offset, char* data, qint64 maxSize)
+{
+    if (!isOpen() || !isReadable())
+        return -1;
+    const qint64 got = m_client->readAt(offset, data, maxSize);
+    if (got < 0)
+        setErrorString(tr("The storage server did not answer"));
+    return got;
+}
+
 qint64 NetworkFileStream::readData(char* data, qint64 maxSize)
 {
     if (maxSize <= 0)
         return 0;
+    // Reads at an offset leave the client elsewhere; this read starts at the stream's
+    // own position.
+    if (m_client->pos() != pos() && !m_client->seek(pos())) {
+        setErrorString(tr("The storage server did not answer"));
+        return -1;
+    }
     bool failed = false;
     const qint64 got = m_client->read(data, maxSize, &failed);
     if (failed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OffsetReader.h"
 #include "TevLinkConfig.h"
 
 #include <QIODevice>
@@ -11,7 +12,7 @@ class NetworkFileClient;
 /// link of its own. Reads are served from a window of at least 64 KiB, so the
 /// record reader's many small reads cost one request per window. A failed or
 /// unanswered request reads as an error (-1), never as the end of the file.
-class NetworkFileStream : public QIODevice
+class NetworkFileStream : public QIODevice, public OffsetReader
 {
     Q_OBJECT
 
@@ -32,6 +33,10 @@ public:
     bool reset() override;
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override { return 0; }
+
+    /// Reads on across windows up to maxSize or the end of the file; the stream's
+    /// position stays (the record scanner sets it when it is done).
+    qint64 readAtOffset(qint64 offset, char* data, qint64 maxSize) override;
 
     QString path() const { return m_path; }
     NetworkFileClient* client() const { return m_client; }

@@ -38,6 +38,17 @@ struct Step {
 Q_DECLARE_METATYPE(QList<Step>)
 
 namespace {
+// A read of length bytes at offset, and the count it returns.
+struct OffsetRead {
+    qint64 offset;
+    qint64 length;
+    qint64 expected;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(QList<OffsetRead>)
+
+namespace {
 QString describe(const QList<PeerRequest>& requests)
 {
     QStringList parts;
@@ -69,6 +80,9 @@ private slots:
     void requestsPerWindow_data();
     void requestsPerWindow();
     void readsMatchTheFileUnderSeeks();
+    void readsAtOffsetsLeaveThePosition_data();
+    void readsAtOffsetsLeaveThePosition();
+    void unansweredReadAtOffsetIsAnError();
     void shortOrSplitAnswersReadTheWholeRecording_data();
     void shortOrSplitAnswersReadTheWholeRecording();
     void delayedReplyWithinTimeOut();
@@ -286,6 +300,88 @@ void TestNetworkFileStream::readsMatchTheFileUnderSeeks()
     QCOMPARE(stream->pos(), qint64(0));
     QCOMPARE(stream->read(16), file.left(16));
     QCOMPARE(stream->bytesToWrite(), qint64(0));
+}
+
+void TestNetworkFileStream::readsAtOffsetsLeaveThePosition_data()
+{
+    QTest::addColumn<int>("fileSize");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QList<OffsetRead>>("reads");
+    QTest::addColumn<QString>("requests");
+
+    QTest::newRow("reads inside the window cost one request")
+        << 200000 << qint64(0) << QList<OffsetRead>{{0, 10, 10}, {100, 24, 24}, {50, 1000, 1000}, {65000, 536, 536}}
+        << QStringLiteral("read 65536 at 0");
+    QTest::newRow("a read across windows comes back whole")
+        << 1500000 << qint64(0) << QList<OffsetRead>{{0, 10, 10}, {10, 1200000, 1200000}}
+        << QStringLiteral("read 65536 at 0, read 1134474 at 65536, read 262144 at 1200010, read 524288 at 1462154");
+    QTest::newRow("at the end a read comes back short, then empty without asking")
+        << 70000 << qint64(0) << QList<OffsetRead>{{69990, 100, 10}, {70000, 10, 0}, {69999, 5, 1}}
+        << QStringLiteral("position 69990, read 65536 at 69990");
+    QTest::newRow("a jump past the window is positioned as a seek is")
+        << 4000000 << qint64(5) << QList<OffsetRead>{{5, 10, 10}, {1000000, 10, 10}, {1000010, 6, 6}}
+        << QStringLiteral("position 5, read 65536 at 5, position 1000000, read 65536 at 1000000");
+}
+
+// The record scanner reads at offsets of its own and gives the stream its position
+// when it is done; in between the stream's position stays, and a plain read still
+// starts there.
+void TestNetworkFileStream::readsAtOffsetsLeaveThePosition()
+{
+    QFETCH(int, fileSize);
+    QFETCH(qint64, start);
+    QFETCH(QList<OffsetRead>, reads);
+    QFETCH(QString, requests);
+
+    const QByteArray file = randomBytes(fileSize, 17);
+    auto stream = openStream(file);
+    QVERIFY(stream);
+    m_peer->clearRequests();
+    QVERIFY(stream->seek(start));
+
+    QByteArray buffer(2 * 1024 * 1024, 0);
+    for (const OffsetRead& read : reads) {
+        const qint64 got = stream->readAtOffset(read.offset, buffer.data(), read.length);
+        QVERIFY2(got == read.expected,
+                 qPrintable(QStringLiteral("%1 of %2 at %3 after: %4")
+                                .arg(got)
+                                .arg(read.length)
+                                .arg(read.offset)
+                                .arg(describe(m_peer->requests()))));
+        QCOMPARE(buffer.left(int(got)), file.mid(int(read.offset), int(got)));
+        QCOMPARE(stream->pos(), start);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(describe(m_peer->requests()), requests, 10000);
+
+    const qint64 expected = qMin<qint64>(16, fileSize - start);
+    QCOMPARE(stream->read(buffer.data(), 16), expected);
+    QCOMPARE(buffer.left(int(expected)), file.mid(int(start), int(expected)));
+    QCOMPARE(stream->pos(), start + expected);
+}
+
+// An unanswered request fails a read at an offset as it fails a read: -1, never a
+// short count that would read as the end; answered again, the same read succeeds.
+void TestNetworkFileStream::unansweredReadAtOffsetIsAnError()
+{
+    const QByteArray file = randomBytes(3000000, 29);
+    auto stream = openStream(file);
+    QVERIFY(stream);
+    QByteArray buffer(200000, 0);
+    QCOMPARE(stream->readAtOffset(0, buffer.data(), 10), qint64(10));
+
+    m_peer->dropReplies(QStringLiteral("ReadFilePayload"), true);
+    m_peer->dropReplies(QStringLiteral("SetFilePosition"), true);
+    QCOMPARE(stream->readAtOffset(2000000, buffer.data(), 100), qint64(-1));
+    QCOMPARE(stream->readAtOffset(65000, buffer.data(), 100000), qint64(-1));
+    QVERIFY(!stream->errorString().isEmpty());
+    QCOMPARE(stream->pos(), qint64(0));
+
+    m_peer->dropReplies(QStringLiteral("ReadFilePayload"), false);
+    m_peer->dropReplies(QStringLiteral("SetFilePosition"), false);
+    QCOMPARE(stream->readAtOffset(65000, buffer.data(), 100000), qint64(100000));
+    QCOMPARE(buffer.left(100000), file.mid(65000, 100000));
+    QCOMPARE(stream->read(buffer.data(), 10), qint64(10));
+    QCOMPARE(buffer.left(10), file.left(10));
 }
 
 void TestNetworkFileStream::shortOrSplitAnswersReadTheWholeRecording_data()
