@@ -85,18 +85,11 @@ qint64 FullReadDevice::readAtOffset(qint64 offset, char* data, qint64 maxSize)
 {
     if (!m_innerOffsets || !isOpen())
         return -1;
-    qint64 total = 0;
-    while (total < maxSize) {
-        const qint64 got = m_innerOffsets->readAtOffset(offset + total, data + total, maxSize - total);
-        if (got < 0) {
-            setErrorString(m_inner->errorString());
-            return -1;
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
+    // Such a read is whole already: short only at the end.
+    const qint64 got = m_innerOffsets->readAtOffset(offset, data, maxSize);
+    if (got < 0)
+        setErrorString(m_inner->errorString());
+    return got;
 }
 
 qint64 FullReadDevice::writeData(const char*, qint64)

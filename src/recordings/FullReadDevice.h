@@ -27,8 +27,8 @@ public:
 
     /// The inner device reads at an offset of its own (and then reads whole).
     bool readsAtOffset() const { return m_innerOffsets != nullptr; }
-    /// The inner device's reads at an offset, up to maxSize or the end as readData's;
-    /// -1 when it has none or a read failed.
+    /// The inner device's read at an offset, whole up to maxSize or the end as
+    /// readData's; -1 when it has none or the read failed.
     qint64 readAtOffset(qint64 offset, char* data, qint64 maxSize) override;
 
 protected:
